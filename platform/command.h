@@ -1,0 +1,26 @@
+// The command interpreter: runs one DOS command line as a child program and waits for it.
+//
+// No shell is ever involved. The line is split into words at blanks; ">NUL", ">FILE" and "<FILE"
+// (with or without a blank after the sign) are redirections; the first word names the program,
+// found first beside the quillfen executable and then on PATH, without regard to case. Every
+// argument that is a DOS path (it holds a "\" or starts with a drive letter) is handed over as
+// its host path; the last component may keep its wildcards. The child starts in the host folder
+// of the current DOS directory.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Returns the child's exit status, or -1 when the program cannot be found or started (an output
+// redirection file is then left created and empty, as DOS leaves it).
+int runCommandLine(const std::string& commandLine);
+
+// The folder holding the running executable; programs there are found first. Set at start-up
+// from the program's path; tests set it to the build's bin folder.
+void setProgramFolder(const std::string& hostFolder);
+
+// Environment lookup; false when the variable is not set.
+bool getEnvironment(const std::string& name, std::string* value);
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// The one DOS drive C: the program sees, laid over a host folder.
+//
+// Every path the program forms stays a DOS path ("\MAILOUT\H\QUILLFEN.DAT", "C:\GT\SCHEDULE.BBS",
+// "H", "..\B0001201.010"). This module resolves such paths onto the host folder that was the working
+// directory when the program started, keeps the current DOS directory, and offers the DOS file
+// services over it. No other folder of the program calls the host's file functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// DOS attribute bits, as directory searches report them and take them.
+enum : uint8_t {
+  ATTR_READONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_SYSTEM = 0x04,
+  ATTR_VOLUME = 0x08,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+// One entry found by a directory search.
+struct FileInfo {
+  std::string name;   // 8.3 name in upper case, no directory
+  uint32_t size = 0;  // bytes; 0 for directories
+  uint16_t date = 0;  // DOS-packed: (year - 1980) << 9 | month << 5 | day
+  uint16_t time = 0;  // DOS-packed: hour << 11 | minute << 5 | second / 2
+  uint8_t attrib = 0; // ATTR_* bits
+};
+
+// Makes `hostRoot` (a host folder) the root of drive C: and "\" the current DOS directory.
+// Called once by the program entry with the working directory, and by tests with a temporary folder.
+void mountDrive(const std::string& hostRoot);
+const std::string& driveRoot();
+
+// Resolves a DOS path onto the host. Separators "\" and "/", an optional leading "C:" (any case),
+// relative paths from the current DOS directory, ".." clamped at the root. Components match host
+// names without regard to case, an exact-case name first; a component that matches nothing is kept
+// as spelled (so the path can name a file about to be created). Returns false when the path names
+// another drive, or goes through a component that is not a directory.
+bool hostPath(const std::string& dosPath, std::string* out);
+
+// The canonical DOS form of a path: "C:\MAILOUT\H" (upper case, no trailing "\" except the root "C:\").
+bool canonicalDosPath(const std::string& dosPath, std::string* out);
+
+// Current DOS directory as "C:\MAILOUT\H" ("C:\" at the root).
+std::string currentDirectory();
+// The current drive letter, always 'C'.
+char currentDrive();
+
+// These return 0 on success and -1 on failure, as the DOS services do.
+int changeDirectory(const std::string& dosPath);
+int makeDirectory(const std::string& dosPath);
+int removeDirectory(const std::string& dosPath);  // only an empty directory
+int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
+int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
+
+// Directory search with a DOS pattern: "*" and "?" in the name and in the extension separately,
+// "*.*" also matching names without a point; the directory part is resolved like any path.
+// Only host names that are valid 8.3 DOS names are seen, in upper case and ascending order.
+// `attributes` as for DOS: plain files are always found (read-only ones too); directories only
+// with ATTR_DIRECTORY. Hidden and system files are never found: the host has none.
+std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
+
+// Facts about one file or directory; false if it does not exist.
+bool fileInfo(const std::string& dosPath, FileInfo* out);
+
+// Whether a name is a plain DOS 8.3 file name (1-8 characters, optionally a point and 1-3 more,
+// no blanks, separators, wildcards or other characters DOS refuses).
+bool isDosFileName(const std::string& name);
+
+// Whether `name` (an 8.3 name) matches a DOS pattern such as "B*.*" or "M?????.0??".
+bool matchesDosPattern(const std::string& pattern, const std::string& name);
+
+// DOS date and time of a host modification time (local time).
+void dosDateTime(int64_t calendarSeconds, uint16_t* date, uint16_t* time);
+
+}  // namespace platform

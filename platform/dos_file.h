@@ -1,0 +1,56 @@
+// Buffered file streams over the DOS drive, in text or binary form.
+//
+// Text streams write CR LF for every line feed and read a CR LF pair back as one line feed; a bare
+// line feed reads as itself. Bytes are taken as they stand (code page 437): nothing is converted.
+// Positions (tell, seek) are in bytes as stored, so a line end counts two.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+
+  // Opens `dosPath` with an fopen-style mode: "r", "w", "a", "r+", "w+", "a+", each optionally
+  // with "b" (binary) or "t" (text, the default). Returns false and leaves the stream closed when
+  // the file cannot be opened (or created, for the writing modes).
+  bool open(const std::string& dosPath, const char* mode);
+  bool isOpen() const { return file_ != nullptr; }
+  void close();
+
+  // Character and line reading. getLine reads like fgets: at most `maxChars` - 1 characters,
+  // stopping after a line feed, which is kept. Returns false at end of file with nothing read.
+  int getChar();  // EOF at the end
+  bool getLine(std::string* line, size_t maxChars);
+
+  // Writing. In a text stream each '\n' is written as CR LF.
+  void write(const char* data, size_t length);
+  void write(const std::string& text) { write(text.data(), text.size()); }
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprintf(const char* format, va_list args);
+
+  // Raw access for binary streams.
+  size_t read(void* buffer, size_t length);
+
+  long tell();
+  int seek(long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END; 0 on success
+  bool flush();                       // true when everything written reached the file
+  bool eof() const;
+  bool error() const;
+
+ private:
+  FILE* file_ = nullptr;
+  bool text_ = true;
+};
+
+}  // namespace platform

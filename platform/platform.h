@@ -1,0 +1,13 @@
+// Start-up of the platform layer for the program: the drive, the program folder, the console.
+#pragma once
+
+namespace platform {
+
+// Mounts the working directory as drive C:, remembers the folder of the executable named by
+// `argv0` (for finding the archivers beside it) and installs the standard console.
+void initialisePlatform(const char* argv0);
+
+// The free heap memory in bytes, as the memory screen reports it.
+unsigned long freeHeapBytes();
+
+}  // namespace platform

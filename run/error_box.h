@@ -1,0 +1,19 @@
+// Error boxes: a red box with a short message, a falling run of tones, a pause, then the box is
+// taken off again. The caller decides whether the run goes on.
+#pragma once
+
+#include <string>
+
+enum class ErrorBoxKind {
+  ChangeDirectoryFailed,
+  HostPathUnset,
+  NetNodeNotFound,
+  RunLogUnavailable,
+};
+
+// `text` is the path or directory the box shows (HostPathUnset shows none).
+void showErrorBox(ErrorBoxKind kind, const std::string& text);
+
+// Makes the directory part of a search pattern (such as \MAILOUT\G0*.*) the current directory;
+// reports a failure with a ChangeDirectoryFailed box and leaves the current directory alone.
+void enterPatternDirectory(const std::string& pattern);

@@ -1,0 +1,17 @@
+// The run log MOSSBAY\QUILLFEN.LOG under the host directory: one stream, open for the whole run.
+#pragma once
+
+#include <string>
+
+#include "platform/dos_file.h"
+
+void openRunLog(int mode);  // 1 append, 2 new
+// One line, indented by 3 blanks per nesting level; line feeds in the text are left out.
+void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes text straight into the log, without indentation (nothing when the log is not open).
+void logWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool runLogOpen();
+void closeRunLog();
+void trimRunLog();
+// Reads and discards up to and including the next line feed, or to the end of the stream.
+void skipLine(platform::DosFile& stream);

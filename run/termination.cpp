@@ -1,0 +1,47 @@
+#include "run/termination.h"
+
+#include <utility>
+
+namespace {
+
+// The one exception of the program: it carries a fatal stop from the point of failure out to
+// runGuarded, unwinding (and so closing) everything on the way, as exit() would end a DOS program.
+struct RunStopped {
+  int exitCode;
+};
+
+std::function<void()> exitHandler;
+int exitCodeSoFar = 0;
+
+}  // namespace
+
+void stopRun(int exitCode) {
+  exitCodeSoFar = exitCode;
+  throw RunStopped{exitCode};
+}
+
+void setExitHandler(std::function<void()> handler) { exitHandler = std::move(handler); }
+
+int pendingExitCode() { return exitCodeSoFar; }
+
+int runGuarded(const std::function<void()>& body) {
+  exitCodeSoFar = 0;
+  try {
+    body();
+  } catch (const RunStopped& stop) {
+    exitCodeSoFar = stop.exitCode;
+  }
+  // The handler runs once, whatever ended the run; a stop inside it (a failed allocation while
+  // the summary runs) ends the handler but keeps the first exit code.
+  std::function<void()> handler = std::move(exitHandler);
+  exitHandler = nullptr;
+  if (handler) {
+    int code = exitCodeSoFar;
+    try {
+      handler();
+    } catch (const RunStopped&) {
+    }
+    exitCodeSoFar = code;
+  }
+  return exitCodeSoFar;
+}
