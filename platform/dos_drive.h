@@ -57,12 +57,16 @@ int makeDirectory(const std::string& dosPath);
 int removeDirectory(const std::string& dosPath);  // only an empty directory
 int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
 int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
+// Puts `from` in the place of `to` in one step (the old `to`, if any, is gone only when the new one
+// stands there), so that an interruption leaves one of the two whole. Fails when `to` is read-only.
+int replaceFile(const std::string& from, const std::string& to);
 
 // Directory search with a DOS pattern: "*" and "?" in the name and in the extension separately,
 // "*.*" also matching names without a point; the directory part is resolved like any path.
 // Only host names that are valid 8.3 DOS names are seen, in upper case and ascending order.
 // `attributes` as for DOS: plain files are always found (read-only ones too); directories only
-// with ATTR_DIRECTORY. Hidden and system files are never found: the host has none.
+// with ATTR_DIRECTORY. Hidden and system files are never found: the host has none. A file is
+// read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
 // Facts about one file or directory; false if it does not exist.
