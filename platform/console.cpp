@@ -1,0 +1,51 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/memory_console.h"
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<Console>& installed() {
+  static std::unique_ptr<Console> current;
+  return current;
+}
+
+}  // namespace
+
+Console& console() {
+  std::unique_ptr<Console>& current = installed();
+  if (!current) current = std::make_unique<MemoryConsole>();
+  return *current;
+}
+
+void installConsole(std::unique_ptr<Console> replacement) { installed() = std::move(replacement); }
+
+void Console::cprintf(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(length) < sizeof small) {
+    va_end(again);
+    cputs(std::string(small, length));
+    return;
+  }
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(length);
+  cputs(text);
+}
+
+}  // namespace platform
