@@ -1,0 +1,225 @@
+// Tests of drive C: over a host folder: path resolution, directory search, and the file services.
+#include "platform/dos_drive.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/time.h>
+
+#include "platform/test_folder.h"
+
+namespace platform {
+namespace {
+
+std::vector<std::string> names(const std::vector<FileInfo>& found) {
+  std::vector<std::string> out;
+  for (const FileInfo& info : found) out.push_back(info.name);
+  return out;
+}
+
+TEST(DosDrive, ResolvesPathsOntoTheHostFolder) {
+  TestFolder drive;
+  drive.folder("MailOut/H");
+  drive.write("MailOut/b0001.zip", "x");
+  drive.write("ABC.TXT", "upper");
+  drive.write("abc.txt", "lower");
+  drive.write("plain.txt", "");
+  ASSERT_EQ(changeDirectory("\\mailout"), 0);
+
+  const std::string r = drive.root();
+  struct Case {
+    const char* dos;
+    const char* host;  // nullptr: names nothing
+  } cases[] = {
+      {"\\MAILOUT\\B0001.ZIP", "/MailOut/b0001.zip"},
+      {"C:\\mailout\\b0001.zip", "/MailOut/b0001.zip"},
+      {"c:/MAILOUT/B0001.ZIP", "/MailOut/b0001.zip"},
+      {"B0001.ZIP", "/MailOut/b0001.zip"},               // relative to the current directory
+      {"H\\..\\.\\B0001.ZIP", "/MailOut/b0001.zip"},
+      {"C:B0001.ZIP", "/MailOut/b0001.zip"},
+      {"C:", "/MailOut"},
+      {"\\", ""},
+      {"..\\..\\..\\abc.txt", "/abc.txt"},               // ".." stops at the root
+      {"\\ABC.TXT", "/ABC.TXT"},                          // exact case wins
+      {"\\abc.txt", "/abc.txt"},
+      {"\\Abc.Txt", "/ABC.TXT"},
+      {"\\MAILOUT\\NEW\\FILE.TXT", "/MailOut/NEW/FILE.TXT"},  // missing parts kept as spelled
+      {"D:\\MAILOUT", nullptr},
+      {"a:B0001.ZIP", nullptr},
+      {"\\PLAIN.TXT\\X", nullptr},                        // through a file
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    bool ok = hostPath(c.dos, &host);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(ok) << c.dos;
+    } else {
+      EXPECT_TRUE(ok) << c.dos;
+      EXPECT_EQ(host, r + c.host) << c.dos;
+    }
+  }
+  std::string canonical;
+  ASSERT_TRUE(canonicalDosPath("h\\..\\h\\", &canonical));
+  EXPECT_EQ(canonical, "C:\\MAILOUT\\H");
+  ASSERT_TRUE(canonicalDosPath("..", &canonical));
+  EXPECT_EQ(canonical, "C:\\");
+}
+
+TEST(DosDrive, KeepsTheCurrentDirectory) {
+  TestFolder drive;
+  drive.folder("mailout/h");
+  drive.write("plain.txt", "");
+  EXPECT_EQ(currentDirectory(), "C:\\");
+  EXPECT_EQ(currentDrive(), 'C');
+  ASSERT_EQ(changeDirectory("C:\\MailOut"), 0);
+  ASSERT_EQ(changeDirectory("H"), 0);
+  EXPECT_EQ(currentDirectory(), "C:\\MAILOUT\\H");
+  EXPECT_EQ(changeDirectory("NOPE"), -1);
+  EXPECT_EQ(changeDirectory("\\PLAIN.TXT"), -1);
+  EXPECT_EQ(changeDirectory("D:\\"), -1);
+  EXPECT_EQ(currentDirectory(), "C:\\MAILOUT\\H");
+  ASSERT_EQ(changeDirectory(".."), 0);
+  EXPECT_EQ(currentDirectory(), "C:\\MAILOUT");
+  ASSERT_EQ(changeDirectory("\\"), 0);
+  EXPECT_EQ(currentDirectory(), "C:\\");
+}
+
+TEST(DosDrive, MakesAndRemovesDirectories) {
+  TestFolder drive;
+  EXPECT_EQ(makeDirectory("\\MAILOUT"), 0);
+  EXPECT_TRUE(drive.exists("MAILOUT"));  // created as spelled
+  EXPECT_EQ(makeDirectory("\\mailout"), -1);
+  EXPECT_EQ(makeDirectory("MAILOUT\\H"), 0);
+  EXPECT_EQ(removeDirectory("\\MAILOUT"), -1);  // not empty
+  ASSERT_EQ(changeDirectory("\\MAILOUT\\H"), 0);
+  EXPECT_EQ(removeDirectory("\\mailout\\h"), -1);  // the current directory
+  EXPECT_EQ(removeDirectory("\\"), -1);
+  ASSERT_EQ(changeDirectory(".."), 0);
+  EXPECT_EQ(removeDirectory("H"), 0);
+  EXPECT_FALSE(drive.exists("MAILOUT/H"));
+  EXPECT_EQ(removeDirectory("H"), -1);
+}
+
+TEST(DosDrive, SearchSeesOnlyDosNamesInUpperCaseAndOrder) {
+  TestFolder drive;
+  drive.folder("mailout/big");
+  for (const char* name : {"b0002.arc", "B0001.ZIP", "B0003", "g0001.zip", "Q", "longname.txt",
+                           "longnames.txt", "a b.txt", ".hidden", "B.TOOLONG", "b0001.zip"})
+    drive.write(std::string("mailout/") + name, "12345");
+
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\B*.*", 0)),
+            (std::vector<std::string>{"B0001.ZIP", "B0002.ARC", "B0003"}));
+  EXPECT_EQ(names(findFiles("c:/mailout/b*.*", ATTR_DIRECTORY)),
+            (std::vector<std::string>{"B0001.ZIP", "B0002.ARC", "B0003", "BIG"}));
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\*.*", 0)),
+            (std::vector<std::string>{"B0001.ZIP", "B0002.ARC", "B0003", "G0001.ZIP",
+                                      "LONGNAME.TXT", "Q"}));  // eight letters still fit
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\?", 0)), (std::vector<std::string>{"Q"}));
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\B*", 0)), (std::vector<std::string>{"B0003"}));
+  ASSERT_EQ(changeDirectory("MAILOUT"), 0);
+  EXPECT_EQ(names(findFiles("*.ZIP", 0)), (std::vector<std::string>{"B0001.ZIP", "G0001.ZIP"}));
+  EXPECT_EQ(names(findFiles("C:G*.*", 0)), (std::vector<std::string>{"G0001.ZIP"}));
+  EXPECT_TRUE(findFiles("\\NOWHERE\\*.*", 0).empty());
+  EXPECT_TRUE(findFiles("D:\\MAILOUT\\*.*", 0).empty());
+
+  std::vector<FileInfo> zip = findFiles("B0001.ZIP", 0);
+  ASSERT_EQ(zip.size(), 1u);
+  EXPECT_EQ(zip[0].size, 5u);
+  EXPECT_EQ(zip[0].attrib, 0);
+}
+
+TEST(DosDrive, ReadOnlyFilesAreFoundButNotDeleted) {
+  TestFolder drive;
+  drive.write("LOCKED.TXT", "x");
+  drive.write("FREE.TXT", "x");
+  drive.folder("SUB");
+  drive.readOnly("LOCKED.TXT");
+  std::vector<FileInfo> found = findFiles("*.TXT", 0);
+  ASSERT_EQ(names(found), (std::vector<std::string>{"FREE.TXT", "LOCKED.TXT"}));
+  EXPECT_EQ(found[1].attrib, ATTR_READONLY);
+  EXPECT_EQ(deleteFile("LOCKED.TXT"), -1);
+  EXPECT_TRUE(drive.exists("LOCKED.TXT"));
+  EXPECT_EQ(deleteFile("free.txt"), 0);
+  EXPECT_FALSE(drive.exists("FREE.TXT"));
+  EXPECT_EQ(deleteFile("FREE.TXT"), -1);
+  EXPECT_EQ(deleteFile("SUB"), -1);
+  EXPECT_TRUE(drive.exists("SUB"));
+}
+
+TEST(DosDrive, ReportsSizeAndLocalDateTime) {
+  TestFolder drive;
+  drive.write("DATED.TXT", "123");
+  const char* oldTz = getenv("TZ");
+  std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "XYZ-2", 1);  // two hours east of UTC
+  // 2026-06-05 11:45:31 UTC is 13:45:31 local.
+  struct timeval times[2] = {{1780659931, 0}, {1780659931, 0}};
+  ASSERT_EQ(utimes(drive.host("DATED.TXT").c_str(), times), 0);
+  FileInfo info;
+  ASSERT_TRUE(fileInfo("\\dated.txt", &info));
+  EXPECT_EQ(info.name, "DATED.TXT");
+  EXPECT_EQ(info.size, 3u);
+  EXPECT_EQ(info.date, (2026 - 1980) << 9 | 6 << 5 | 5);
+  EXPECT_EQ(info.time, 13 << 11 | 45 << 5 | 15);
+  if (oldTz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  EXPECT_FALSE(fileInfo("\\MISSING.TXT", &info));
+}
+
+TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
+  TestFolder drive;
+  drive.write("OLD.DAT", "old");
+  drive.write("new.dat", "new");
+  drive.write("OTHER.DAT", "other");
+  EXPECT_EQ(renameFile("OTHER.DAT", "NEW.DAT"), -1);  // exists, in another case
+  EXPECT_EQ(drive.read("new.dat"), "new");
+  EXPECT_EQ(drive.read("OTHER.DAT"), "other");
+  EXPECT_EQ(renameFile("MISSING.DAT", "X.DAT"), -1);
+  ASSERT_EQ(makeDirectory("SUB"), 0);
+  EXPECT_EQ(renameFile("OTHER.DAT", "SUB\\MOVED.DAT"), 0);
+  EXPECT_EQ(drive.read("SUB/MOVED.DAT"), "other");
+  EXPECT_FALSE(drive.exists("OTHER.DAT"));
+
+  EXPECT_EQ(replaceFile("NEW.DAT", "OLD.DAT"), 0);
+  EXPECT_EQ(drive.read("OLD.DAT"), "new");
+  EXPECT_FALSE(drive.exists("new.dat"));
+  EXPECT_EQ(replaceFile("SUB\\MOVED.DAT", "FRESH.DAT"), 0);  // no target yet
+  EXPECT_EQ(drive.read("FRESH.DAT"), "other");
+  drive.readOnly("OLD.DAT");
+  EXPECT_EQ(replaceFile("FRESH.DAT", "OLD.DAT"), -1);
+  EXPECT_EQ(drive.read("OLD.DAT"), "new");
+  EXPECT_EQ(replaceFile("MISSING.DAT", "FRESH.DAT"), -1);
+  EXPECT_EQ(drive.read("FRESH.DAT"), "other");
+}
+
+TEST(DosDrive, TellsDosFileNames) {
+  for (const char* good : {"QUILLFEN.DAT", "QUILLFEN.$$$", "A", "a.b", "B0001201.010",
+                           "ABC-_~!.#@(", "Q'{}^%&.`"})
+    EXPECT_TRUE(isDosFileName(good)) << good;
+  for (const char* bad : {"", "LONGNAME1.TXT", "A.TXTX", "A B.TXT", ".HIDDEN", "A.", "A.B.C",
+                          "A*.TXT", "A?", "A\\B", "A/B", "A+B", "A;B", "A|B", "A\"B",
+                          "\xC3\xA9.TXT", "CON", "nul.txt", "LPT1.DAT", "..", "."})
+    EXPECT_FALSE(isDosFileName(bad)) << bad;
+}
+
+TEST(DosDrive, MatchesDosPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "README", true},         {"*.*", "A.B", true},
+      {"*", "README", true},           {"*", "README.TXT", false},
+      {"B*.*", "B0001.ZIP", true},     {"b*.*", "B0001.ZIP", true},
+      {"B*.*", "G0001.ZIP", false},    {"M?????.0??", "M12345.001", true},
+      {"M?????.0??", "M1.0", true},    {"M?????.0??", "M1234567.001", false},
+      {"?", "Q", true},                {"?", "QQ", false},
+      {"B*X.ZIP", "BABC.ZIP", true},  // DOS ignores what follows a "*"
+      {"*.ZIP", "A.ZI", false},        {"G0*.*", "G1.ZIP", false},
+      {"QUILLFEN.DAT", "quillfen.dat", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+}  // namespace
+}  // namespace platform

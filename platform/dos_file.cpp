@@ -1,0 +1,147 @@
+// Buffered file streams over the DOS drive. A text stream turns each line feed into CR LF on
+// the way out and a CR LF pair back into one line feed on the way in; a binary stream passes
+// bytes through. Both sit on a host stdio stream opened in binary mode, so positions are the
+// stored byte offsets.
+#include "platform/dos_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/dos_drive.h"
+
+namespace platform {
+
+DosFile::~DosFile() { close(); }
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), text_(other.text_) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = std::exchange(other.file_, nullptr);
+    text_ = other.text_;
+  }
+  return *this;
+}
+
+bool DosFile::open(const std::string& dosPath, const char* mode) {
+  close();
+  char kind = mode[0];
+  if (kind != 'r' && kind != 'w' && kind != 'a') return false;
+  bool update = false, text = true;
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') update = true;
+    else if (*m == 'b') text = false;
+    else if (*m == 't') text = true;
+    else return false;
+  }
+  std::string host;
+  if (!hostPath(dosPath, &host)) return false;
+  // DOS refuses to write a read-only file; the host would let root do it.
+  struct stat st;
+  bool present = stat(host.c_str(), &st) == 0;
+  if (present && S_ISDIR(st.st_mode)) return false;
+  if (present && (kind != 'r' || update) && (st.st_mode & S_IWUSR) == 0) return false;
+  char hostMode[4] = {kind, 'b', update ? '+' : '\0', '\0'};
+  file_ = std::fopen(host.c_str(), hostMode);
+  text_ = text;
+  return file_ != nullptr;
+}
+
+void DosFile::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+int DosFile::getChar() {
+  if (!file_) return EOF;
+  int c = std::getc(file_);
+  if (c != '\r' || !text_) return c;
+  int next = std::getc(file_);
+  if (next == '\n') return '\n';
+  if (next != EOF) std::ungetc(next, file_);
+  return c;
+}
+
+bool DosFile::getLine(std::string* line, size_t maxChars) {
+  line->clear();
+  if (!file_ || maxChars < 2) return false;
+  while (line->size() + 1 < maxChars) {
+    int c = getChar();
+    if (c == EOF) break;
+    *line += char(c);
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+void DosFile::write(const char* data, size_t length) {
+  if (!file_) return;
+  if (!text_) {
+    std::fwrite(data, 1, length, file_);
+    return;
+  }
+  const char* end = data + length;
+  while (data < end) {
+    const char* feed = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+    const char* stop = feed ? feed : end;
+    std::fwrite(data, 1, size_t(stop - data), file_);
+    if (!feed) break;
+    std::fwrite("\r\n", 1, 2, file_);
+    data = feed + 1;
+  }
+}
+
+void DosFile::printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+}
+
+void DosFile::vprintf(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  int length = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (length < 0) return;
+  if (size_t(length) < sizeof small) {
+    write(small, size_t(length));
+    return;
+  }
+  std::string text(size_t(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  write(text.data(), size_t(length));
+}
+
+size_t DosFile::read(void* buffer, size_t length) {
+  if (!file_) return 0;
+  if (!text_) return std::fread(buffer, 1, length, file_);
+  char* out = static_cast<char*>(buffer);
+  size_t count = 0;
+  while (count < length) {
+    int c = getChar();
+    if (c == EOF) break;
+    out[count++] = char(c);
+  }
+  return count;
+}
+
+long DosFile::tell() { return file_ ? std::ftell(file_) : -1L; }
+
+int DosFile::seek(long offset, int whence) {
+  return file_ && std::fseek(file_, offset, whence) == 0 ? 0 : -1;
+}
+
+bool DosFile::flush() { return file_ && std::fflush(file_) == 0 && !std::ferror(file_); }
+
+bool DosFile::eof() const { return !file_ || std::feof(file_); }
+
+bool DosFile::error() const { return file_ && std::ferror(file_); }
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// Tests of the DOS file streams: CR LF translation, line reading, positions, and open modes.
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/test_folder.h"
+
+namespace platform {
+namespace {
+
+TEST(DosFile, TextStreamsWriteCrLfAndReadItBackAsLineFeed) {
+  TestFolder drive;
+  {
+    DosFile out;
+    ASSERT_TRUE(out.open("\\LOG.TXT", "w"));
+    out.write("one\ntwo\n");
+    out.printf("%s=%d\n", "three", 3);
+    EXPECT_EQ(out.tell(), 19);  // stored bytes
+    EXPECT_TRUE(out.flush());
+  }
+  EXPECT_EQ(drive.read("LOG.TXT"), "one\r\ntwo\r\nthree=3\r\n");
+
+  drive.write("MIXED.TXT", "x\r\ny\nz\rw\r");
+  DosFile in;
+  ASSERT_TRUE(in.open("mixed.txt", "rt"));
+  std::string line;
+  ASSERT_TRUE(in.getLine(&line, 80));
+  EXPECT_EQ(line, "x\n");
+  EXPECT_EQ(in.tell(), 3);
+  ASSERT_TRUE(in.getLine(&line, 80));
+  EXPECT_EQ(line, "y\n");  // a bare LF reads as itself
+  ASSERT_TRUE(in.getLine(&line, 80));
+  EXPECT_EQ(line, "z\rw\r");  // a lone CR, also at the very end, stays
+  EXPECT_FALSE(in.getLine(&line, 80));
+  EXPECT_TRUE(in.eof());
+}
+
+TEST(DosFile, GetLineStopsAtTheLengthLimit) {
+  TestFolder drive;
+  drive.write("LONG.TXT", "abcdef\r\n");
+  DosFile in;
+  ASSERT_TRUE(in.open("LONG.TXT", "r"));
+  std::string line;
+  std::vector<std::string> pieces;
+  while (in.getLine(&line, 4)) pieces.push_back(line);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "\n"}));
+}
+
+TEST(DosFile, BinaryStreamsPassBytesThrough) {
+  TestFolder drive;
+  std::string bytes("a\nb\r\n\0\x1a\xff", 8);
+  {
+    DosFile out;
+    ASSERT_TRUE(out.open("REC.DAT", "wb"));
+    out.write(bytes);
+  }
+  EXPECT_EQ(drive.read("REC.DAT"), bytes);
+  DosFile in;
+  ASSERT_TRUE(in.open("REC.DAT", "r+b"));
+  char buffer[16];
+  EXPECT_EQ(in.read(buffer, sizeof buffer), bytes.size());
+  EXPECT_EQ(std::string(buffer, bytes.size()), bytes);
+  ASSERT_EQ(in.seek(2, SEEK_SET), 0);
+  in.write("Z");
+  ASSERT_EQ(in.seek(0, SEEK_END), 0);
+  EXPECT_EQ(in.tell(), 8);
+  in.close();
+  EXPECT_EQ(drive.read("REC.DAT")[2], 'Z');
+}
+
+TEST(DosFile, OpenModes) {
+  TestFolder drive;
+  drive.write("LOCKED.TXT", "keep\r\n");
+  drive.readOnly("LOCKED.TXT");
+  drive.folder("SUB");
+  DosFile f;
+  EXPECT_FALSE(f.open("MISSING.TXT", "r"));
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_FALSE(f.open("LOCKED.TXT", "w"));  // DOS refuses, even for root
+  EXPECT_FALSE(f.open("LOCKED.TXT", "a"));
+  EXPECT_FALSE(f.open("LOCKED.TXT", "r+"));
+  EXPECT_EQ(drive.read("LOCKED.TXT"), "keep\r\n");
+  EXPECT_TRUE(f.open("LOCKED.TXT", "r"));
+  EXPECT_FALSE(f.open("SUB", "r"));
+  EXPECT_FALSE(f.open("NOWHERE\\NEW.TXT", "w"));
+  EXPECT_FALSE(f.open("D:\\NEW.TXT", "w"));
+  EXPECT_FALSE(f.open("NEW.TXT", "x"));
+
+  ASSERT_TRUE(f.open("SUB\\ADD.TXT", "a"));
+  f.write("1\n");
+  ASSERT_TRUE(f.open("sub\\add.txt", "a"));  // reopening closes the first
+  f.write("2\n");
+  f.close();
+  EXPECT_EQ(drive.read("SUB/ADD.TXT"), "1\r\n2\r\n");
+}
+
+TEST(DosFile, PrintfHandlesLongTextAndMovesOwnership) {
+  TestFolder drive;
+  std::string longText(1000, 'q');
+  DosFile first;
+  ASSERT_TRUE(first.open("BIG.TXT", "w"));
+  DosFile second = std::move(first);
+  EXPECT_FALSE(first.isOpen());
+  second.printf("%s|%d\n", longText.c_str(), 42);
+  second.close();
+  EXPECT_EQ(drive.read("BIG.TXT"), longText + "|42\r\n");
+}
+
+TEST(DosFile, FlushTellsWhenWritesAreLost) {
+  mountDrive("/dev");  // "FULL" finds the host's /dev/full, which takes nothing
+  DosFile full;
+  ASSERT_TRUE(full.open("FULL", "w"));
+  full.write("data that cannot be stored\n");
+  EXPECT_FALSE(full.flush());
+  EXPECT_TRUE(full.error());
+}
+
+}  // namespace
+}  // namespace platform

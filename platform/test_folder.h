@@ -1,0 +1,50 @@
+// Test support for the platform tests: a temporary host folder mounted as drive C:, with small
+// helpers to lay out host files and read them back byte for byte.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/dos_drive.h"
+
+namespace platform {
+
+class TestFolder {
+ public:
+  TestFolder() {
+    char name[] = "/tmp/qf_platform_XXXXXX";
+    root_ = mkdtemp(name);
+    mountDrive(root_);
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  const std::string& root() const { return root_; }
+  std::string host(const std::string& relative) const { return root_ + "/" + relative; }
+
+  void write(const std::string& relative, const std::string& bytes) const {
+    std::ofstream(host(relative), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& relative) const {
+    std::ifstream in(host(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& relative) const {
+    return std::filesystem::exists(host(relative));
+  }
+  void folder(const std::string& relative) const {
+    std::filesystem::create_directories(host(relative));
+  }
+  void readOnly(const std::string& relative) const { chmod(host(relative).c_str(), 0444); }
+
+ private:
+  std::string root_;
+};
+
+}  // namespace platform
