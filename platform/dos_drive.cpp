@@ -68,33 +68,12 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
   return true;
 }
 
-// The host name in `folder` for one DOS component: the exact spelling if it exists, else the
-// smallest host name equal to it without regard to case, else the component as spelled.
-std::string matchComponent(const std::string& folder, const std::string& component) {
-  std::string exact = folder + "/" + component;
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) return component;
-  std::string best;
-  bool found = false;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (sameIgnoringCase(name, component) && (!found || name < best)) {
-        best = name;
-        found = true;
-      }
-    }
-    closedir(dir);
-  }
-  return found ? best : component;
-}
-
 // Host path of components below the root; false when it runs through a non-directory.
 bool resolveComponents(const std::vector<std::string>& parts, std::string* out) {
   std::string path = rootFolder;
   bool missing = false;  // below a missing component nothing exists: keep the rest as spelled
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = missing ? parts[i] : matchComponent(path, parts[i]);
+    std::string name = missing ? parts[i] : matchHostName(path, parts[i]);
     path += "/" + name;
     if (i + 1 == parts.size() || missing) continue;
     struct stat st;
@@ -178,6 +157,24 @@ void mountDrive(const std::string& hostRoot) {
 }
 
 const std::string& driveRoot() { return rootFolder; }
+
+std::string matchHostName(const std::string& hostFolder, const std::string& name) {
+  struct stat st;
+  if (lstat((hostFolder + "/" + name).c_str(), &st) == 0) return name;
+  std::string best;
+  bool found = false;
+  if (DIR* dir = opendir(hostFolder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string candidate = entry->d_name;
+      if (sameIgnoringCase(candidate, name) && (!found || candidate < best)) {
+        best = candidate;
+        found = true;
+      }
+    }
+    closedir(dir);
+  }
+  return found ? best : name;
+}
 
 bool hostPath(const std::string& dosPath, std::string* out) {
   std::vector<std::string> parts;

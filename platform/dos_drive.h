@@ -72,6 +72,10 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 // Facts about one file or directory; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);
 
+// The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
+// exists, else the smallest host name equal to it without regard to case, else `name` itself.
+std::string matchHostName(const std::string& hostFolder, const std::string& name);
+
 // Whether a name is a plain DOS 8.3 file name (1-8 characters, optionally a point and 1-3 more,
 // no blanks, separators, wildcards or other characters DOS refuses).
 bool isDosFileName(const std::string& name);

@@ -1,0 +1,202 @@
+// The command interpreter on a POSIX host: a DOS command line becomes an argument vector for
+// posix_spawn, never a shell command, so no character of an argument can start another program.
+// Redirections become the child's standard input and output; DOS path arguments become host
+// paths; the child runs in the host folder of the current DOS directory.
+#include "platform/command.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos_drive.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::string programFolder;
+
+// An open descriptor that closes itself.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct ParsedLine {
+  std::vector<std::string> words;  // program and arguments
+  std::string input, output;       // DOS names, empty when not redirected
+  bool append = false;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits at blanks and takes out the redirections (">FILE", ">>FILE", "<FILE", the name
+// optionally after a blank). False when a sign has no name after it.
+bool parseLine(const std::string& line, ParsedLine* out) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !isBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word[0] != '>' && word[0] != '<') {
+      out->words.push_back(word);
+      continue;
+    }
+    bool append = word.compare(0, 2, ">>") == 0;
+    std::string name = word.substr(append ? 2 : 1);
+    if (name.empty()) {
+      if (++i == words.size()) return false;
+      name = words[i];
+    }
+    if (word[0] == '<') {
+      out->input = name;
+    } else {
+      out->output = name;
+      out->append = append;
+    }
+  }
+  return true;
+}
+
+bool isNul(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper == "NUL" || upper == "NUL:";
+}
+
+// Opens a redirection target; -1 when it cannot be opened (or is read-only, for output).
+int openRedirection(const std::string& dosName, bool output, bool append) {
+  if (isNul(dosName)) return ::open("/dev/null", (output ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+  std::string host;
+  if (!hostPath(dosName, &host)) return -1;
+  if (!output) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  FileInfo info;
+  if (fileInfo(dosName, &info) && (info.attrib & (ATTR_READONLY | ATTR_DIRECTORY))) return -1;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  return ::open(host.c_str(), flags, 0666);
+}
+
+bool isDosPathWord(const std::string& word) {
+  if (word.find('\\') != std::string::npos) return true;
+  char c = word.size() >= 2 && word[1] == ':' ? word[0] : '\0';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isProgram(const std::string& hostFile) {
+  struct stat st;
+  return stat(hostFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(hostFile.c_str(), X_OK) == 0;
+}
+
+// The host file of the program a command names: a DOS path as it resolves, a bare name first in
+// the program folder and then along PATH, in any case.
+bool findProgram(const std::string& name, std::string* out) {
+  if (isDosPathWord(name)) return hostPath(name, out) && isProgram(*out);
+  if (name.find('/') != std::string::npos) return false;
+  std::vector<std::string> folders;
+  if (!programFolder.empty()) folders.push_back(programFolder);
+  std::string path;
+  if (getEnvironment("PATH", &path)) {
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      // An empty entry would mean the host's own working directory: not a place for programs.
+      if (end > start) folders.push_back(path.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const std::string& folder : folders) {
+    std::string candidate = folder + "/" + matchHostName(folder, name);
+    if (isProgram(candidate)) {
+      *out = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The host form of an argument: a DOS path resolves (its last part keeps its wildcards); any
+// other word, or a path that names nothing on this drive, goes as it stands.
+std::string hostArgument(const std::string& word) {
+  if (!isDosPathWord(word)) return word;
+  size_t cut = word.find_last_of("\\/");
+  size_t lastStart = cut != std::string::npos ? cut + 1 : 2;  // else it is "C:NAME"
+  std::string last = word.substr(lastStart);
+  std::string host;
+  if (last.find_first_of("*?") != std::string::npos) {
+    if (!hostPath(word.substr(0, lastStart), &host)) return word;
+    return host + "/" + last;
+  }
+  if (!hostPath(word, &host)) return word;
+  if (last.empty() && host.back() != '/') host += '/';
+  return host;
+}
+
+int waitFor(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+int runCommandLine(const std::string& commandLine) {
+  ParsedLine line;
+  if (!parseLine(commandLine, &line)) return -1;
+  // The output file is made first, so that it stands empty even when the program is missing.
+  Descriptor input, output;
+  if (!line.output.empty() && (output.fd = openRedirection(line.output, true, line.append)) < 0)
+    return -1;
+  if (!line.input.empty() && (input.fd = openRedirection(line.input, false, false)) < 0)
+    return -1;
+  std::string program, folder;
+  if (line.words.empty() || !findProgram(line.words[0], &program)) return -1;
+  if (!hostPath(currentDirectory(), &folder)) return -1;
+
+  std::vector<std::string> arguments{program};
+  for (size_t i = 1; i < line.words.size(); ++i) arguments.push_back(hostArgument(line.words[i]));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (input.fd >= 0) posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
+  if (output.fd >= 0) posix_spawn_file_actions_adddup2(&actions, output.fd, STDOUT_FILENO);
+  pid_t child = 0;
+  int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : waitFor(child);
+}
+
+void setProgramFolder(const std::string& hostFolder) { programFolder = hostFolder; }
+
+bool getEnvironment(const std::string& name, std::string* value) {
+  const char* text = std::getenv(name.c_str());
+  if (!text) return false;
+  *value = text;
+  return true;
+}
+
+}  // namespace platform

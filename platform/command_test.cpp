@@ -1,0 +1,121 @@
+// Tests of the command interpreter, with a helper program that reports what it was given.
+#include "platform/command.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/dos_drive.h"
+#include "platform/test_folder.h"
+
+namespace platform {
+namespace {
+
+// Each test gets a fresh drive and finds the helper in the build's bin folder.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setProgramFolder(QF_BIN_DIR);
+    const char* path = getenv("PATH");
+    savedPath_ = path ? path : "";
+  }
+  void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+  // The helper's report, without its first two lines (directory and program).
+  std::string argumentsIn(const std::string& relative) {
+    std::string report = drive_.read(relative);
+    size_t second = report.find('\n', report.find('\n') + 1);
+    return second == std::string::npos ? "" : report.substr(second + 1);
+  }
+
+  TestFolder drive_;
+  std::string savedPath_;
+};
+
+TEST_F(CommandTest, ShellCharactersReachTheProgramAsData) {
+  const char* line =
+      "ARGDUMP ;touch X a|b c&d $(touch${IFS}Y) `touch` \"q\" 'r' %PATH% x>y \\\"z >OUT.TXT";
+  EXPECT_EQ(runCommandLine(line), 0);
+  EXPECT_EQ(argumentsIn("OUT.TXT"),
+            "arg=;touch\narg=X\narg=a|b\narg=c&d\narg=$(touch${IFS}Y)\narg=`touch`\n"
+            "arg=\"q\"\narg='r'\narg=%PATH%\narg=x>y\narg=" + drive_.root() + "/\"z\n");
+  EXPECT_FALSE(drive_.exists("X"));
+  EXPECT_FALSE(drive_.exists("Y"));
+}
+
+TEST_F(CommandTest, MissingProgramLeavesItsOutputFileEmpty) {
+  drive_.write("OLD.TXT", "earlier listing");
+  EXPECT_EQ(runCommandLine("NOSUCHPROGRAM -v X.ZIP >OLD.TXT"), -1);
+  EXPECT_TRUE(drive_.exists("OLD.TXT"));
+  EXPECT_EQ(drive_.read("OLD.TXT"), "");
+  EXPECT_EQ(runCommandLine("NOSUCHPROGRAM > NEW.TXT"), -1);
+  EXPECT_TRUE(drive_.exists("NEW.TXT"));
+  EXPECT_EQ(runCommandLine(""), -1);
+  EXPECT_EQ(runCommandLine("ARGDUMP >"), -1);
+}
+
+TEST_F(CommandTest, RedirectsInputOutputAndNul) {
+  drive_.write("COMMENT.TXT", "a | b > c % d\r\n");
+  EXPECT_EQ(runCommandLine("argdump -stdin <COMMENT.TXT > out.txt"), 0);
+  EXPECT_EQ(argumentsIn("out.txt"), "arg=-stdin\na | b > c % d\r\n");
+  EXPECT_EQ(runCommandLine("ARGDUMP -exit 3 >NUL"), 3);
+  EXPECT_EQ(runCommandLine("ARGDUMP -exit 4 >nul:"), 4);
+  EXPECT_FALSE(drive_.exists("NUL"));
+  EXPECT_FALSE(drive_.exists("nul"));
+  EXPECT_EQ(runCommandLine("ARGDUMP <MISSING.TXT >NUL"), -1);
+  drive_.write("LOCKED.TXT", "keep");
+  drive_.readOnly("LOCKED.TXT");
+  EXPECT_EQ(runCommandLine("ARGDUMP >LOCKED.TXT"), -1);
+  EXPECT_EQ(drive_.read("LOCKED.TXT"), "keep");
+}
+
+TEST_F(CommandTest, FindsProgramsBesideTheProgramFolderFirstInAnyCase) {
+  drive_.folder("programs");
+  drive_.folder("path");
+  std::string argdump = std::string(QF_BIN_DIR) + "/argdump";
+  for (const char* link : {"programs/qfprobe", "path/QFPROBE", "path/otherprobe"})
+    ASSERT_EQ(symlink(argdump.c_str(), drive_.host(link).c_str()), 0);
+  drive_.write("path/notexec", "");
+  setProgramFolder(drive_.host("programs"));
+  setenv("PATH", (":" + drive_.host("path") + ":" + savedPath_).c_str(), 1);
+
+  ASSERT_EQ(runCommandLine("QFProbe >ONE.TXT"), 0);
+  EXPECT_NE(drive_.read("ONE.TXT").find("prog=" + drive_.host("programs/qfprobe") + "\n"),
+            std::string::npos);
+  ASSERT_EQ(runCommandLine("OTHERPROBE >TWO.TXT"), 0);
+  EXPECT_NE(drive_.read("TWO.TXT").find("prog=" + drive_.host("path/otherprobe") + "\n"),
+            std::string::npos);
+  EXPECT_EQ(runCommandLine("NOTEXEC >NUL"), -1);
+  EXPECT_EQ(runCommandLine("ARGDUMP >NUL"), -1);  // the bin folder is no longer searched
+}
+
+TEST_F(CommandTest, RunsInTheCurrentDirectoryWithHostPaths) {
+  drive_.folder("MailOut/H");
+  drive_.write("MailOut/b0001.zip", "");
+  ASSERT_EQ(changeDirectory("\\MAILOUT\\H"), 0);
+  ASSERT_EQ(runCommandLine("ARGDUMP C:\\MAILOUT\\B0001.ZIP \\MAILOUT\\H\\M*.* ..\\B0001.ZIP "
+                           "\\mailout\\NEW.ZIP \\MAILOUT\\ C:*.* -x /y D:\\X >LIST.TXT"),
+            0);
+  std::string report = drive_.read("MailOut/H/LIST.TXT");
+  std::string r = drive_.root();
+  EXPECT_EQ(report.substr(0, report.find('\n')), "cwd=" + r + "/MailOut/H");
+  EXPECT_EQ(argumentsIn("MailOut/H/LIST.TXT"),
+            "arg=" + r + "/MailOut/b0001.zip\n"
+            "arg=" + r + "/MailOut/H/M*.*\n"
+            "arg=" + r + "/MailOut/b0001.zip\n"
+            "arg=" + r + "/MailOut/NEW.ZIP\n"
+            "arg=" + r + "/MailOut/\n"
+            "arg=" + r + "/MailOut/H/*.*\n"
+            "arg=-x\narg=/y\narg=D:\\X\n");
+}
+
+TEST_F(CommandTest, ReadsTheEnvironment) {
+  setenv("QF_TEST_VALUE", "C:\\GT\\", 1);
+  std::string value;
+  ASSERT_TRUE(getEnvironment("QF_TEST_VALUE", &value));
+  EXPECT_EQ(value, "C:\\GT\\");
+  unsetenv("QF_TEST_VALUE");
+  EXPECT_FALSE(getEnvironment("QF_TEST_VALUE", &value));
+}
+
+}  // namespace
+}  // namespace platform
