@@ -23,7 +23,7 @@ namespace platform {
 namespace {
 
 std::string rootFolder = ".";
-std::vector<std::string> currentComponents;  // upper case, below the root
+std::vector<std::string> currentComponents;  // host spellings, below the root
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -69,12 +69,15 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
 }
 
 // Host path of components below the root; false when it runs through a non-directory.
-bool resolveComponents(const std::vector<std::string>& parts, std::string* out) {
+// `spelled`, when given, receives the host spelling of each component.
+bool resolveComponents(const std::vector<std::string>& parts, std::string* out,
+                       std::vector<std::string>* spelled = nullptr) {
   std::string path = rootFolder;
   bool missing = false;  // below a missing component nothing exists: keep the rest as spelled
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = missing ? parts[i] : matchHostName(path, parts[i]);
     path += "/" + name;
+    if (spelled) spelled->push_back(name);
     if (i + 1 == parts.size() || missing) continue;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -193,7 +196,7 @@ bool canonicalDosPath(const std::string& dosPath, std::string* out) {
 
 std::string currentDirectory() {
   std::string path = "C:";
-  for (const std::string& part : currentComponents) path += "\\" + part;
+  for (const std::string& part : currentComponents) path += "\\" + upperCase(part);
   if (currentComponents.empty()) path += "\\";
   return path;
 }
@@ -201,12 +204,12 @@ std::string currentDirectory() {
 char currentDrive() { return 'C'; }
 
 int changeDirectory(const std::string& dosPath) {
-  std::vector<std::string> parts;
+  std::vector<std::string> parts, spelled;
   std::string host;
-  if (!dosComponents(dosPath, &parts) || !resolveComponents(parts, &host) || !isDirectory(host))
+  if (!dosComponents(dosPath, &parts) || !resolveComponents(parts, &host, &spelled) ||
+      !isDirectory(host))
     return -1;
-  for (std::string& part : parts) part = upperCase(part);
-  currentComponents = std::move(parts);
+  currentComponents = std::move(spelled);
   return 0;
 }
 

@@ -81,6 +81,14 @@ TEST(DosDrive, KeepsTheCurrentDirectory) {
   EXPECT_EQ(currentDirectory(), "C:\\MAILOUT");
   ASSERT_EQ(changeDirectory("\\"), 0);
   EXPECT_EQ(currentDirectory(), "C:\\");
+
+  // Host folders that differ only in case: the one entered stays the one in use.
+  drive.folder("TWIN");
+  drive.folder("Twin");
+  drive.write("Twin/ONLY.TXT", "");
+  ASSERT_EQ(changeDirectory("Twin"), 0);
+  EXPECT_EQ(currentDirectory(), "C:\\TWIN");
+  EXPECT_EQ(findFiles("*.*", 0).size(), 1u);
 }
 
 TEST(DosDrive, MakesAndRemovesDirectories) {
