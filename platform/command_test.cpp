@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/dos_drive.h"
 #include "platform/test_folder.h"
@@ -57,6 +58,8 @@ TEST_F(CommandTest, RedirectsInputOutputAndNul) {
   drive_.write("COMMENT.TXT", "a | b > c % d\r\n");
   EXPECT_EQ(runCommandLine("argdump -stdin <COMMENT.TXT > out.txt"), 0);
   EXPECT_EQ(argumentsIn("out.txt"), "arg=-stdin\na | b > c % d\r\n");
+  EXPECT_EQ(runCommandLine("ARGDUMP second >>OUT.TXT"), 0);  // appends, in any case
+  EXPECT_NE(drive_.read("out.txt").find("d\r\ncwd="), std::string::npos);
   EXPECT_EQ(runCommandLine("ARGDUMP -exit 3 >NUL"), 3);
   EXPECT_EQ(runCommandLine("ARGDUMP -exit 4 >nul:"), 4);
   EXPECT_FALSE(drive_.exists("NUL"));
@@ -85,6 +88,9 @@ TEST_F(CommandTest, FindsProgramsBesideTheProgramFolderFirstInAnyCase) {
   EXPECT_NE(drive_.read("TWO.TXT").find("prog=" + drive_.host("path/otherprobe") + "\n"),
             std::string::npos);
   EXPECT_EQ(runCommandLine("NOTEXEC >NUL"), -1);
+  drive_.write("path/broken", "echo not a program\n");  // no shell reads it either
+  chmod(drive_.host("path/broken").c_str(), 0755);
+  EXPECT_EQ(runCommandLine("BROKEN >NUL"), -1);
   EXPECT_EQ(runCommandLine("ARGDUMP >NUL"), -1);  // the bin folder is no longer searched
 }
 
