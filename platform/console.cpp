@@ -3,7 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "platform/memory_console.h"
+#include "platform/plain_console.h"
+#include "platform/terminal_console.h"
 
 namespace platform {
 
@@ -46,6 +50,11 @@ void Console::cprintf(const char* format, ...) {
   va_end(again);
   text.resize(length);
   cputs(text);
+}
+
+std::unique_ptr<Console> makeStandardConsole() {
+  if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalConsole>(STDOUT_FILENO);
+  return std::make_unique<PlainConsole>(stdout, stderr);
 }
 
 }  // namespace platform

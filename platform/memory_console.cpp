@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 MemoryConsole::MemoryConsole(int width, int height, int videoMode)
@@ -120,8 +122,13 @@ void MemoryConsole::tone(int hertz) { speaker_.push_back({SpeakerEvent::Tone, he
 
 void MemoryConsole::noTone() { speaker_.push_back({SpeakerEvent::Off, 0}); }
 
+// A delay passes no real time; it moves a fixed clock on (in whole seconds, the rest kept).
 void MemoryConsole::delay(int milliseconds) {
   speaker_.push_back({SpeakerEvent::Delay, milliseconds});
+  if (milliseconds <= 0) return;
+  delayRemainder_ += milliseconds;
+  advanceFixedTime(delayRemainder_ / 1000);
+  delayRemainder_ %= 1000;
 }
 
 uint8_t MemoryConsole::charAt(int column, int row) const {

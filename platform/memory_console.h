@@ -64,6 +64,7 @@ class MemoryConsole : public Console {
   bool visible_ = true;
   std::vector<SpeakerEvent> speaker_;
   std::vector<std::string> errorLines_;
+  int delayRemainder_ = 0;  // milliseconds not yet added to a fixed clock
 };
 
 }  // namespace platform

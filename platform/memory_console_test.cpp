@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 namespace platform {
 namespace {
 
@@ -61,6 +63,16 @@ TEST(MemoryConsole, SpeakerAndDelaysAreRecorded) {
   EXPECT_EQ(c.speaker()[0].value, 800);
   EXPECT_EQ(c.speaker()[1].kind, SpeakerEvent::Delay);
   EXPECT_EQ(c.speaker()[2].kind, SpeakerEvent::Off);
+}
+
+TEST(MemoryConsole, DelaysMoveAFixedClockOn) {
+  MemoryConsole c;
+  setFixedTime(1000);
+  c.delay(3500);
+  EXPECT_EQ(calendarTime(), 1003);
+  c.delay(600);  // the half second left over counts
+  EXPECT_EQ(calendarTime(), 1004);
+  clearFixedTime();
 }
 
 }  // namespace
