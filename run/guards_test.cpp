@@ -1,0 +1,73 @@
+#include "run/guards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/memory_console.h"
+#include "run/termination.h"
+
+namespace {
+
+TEST(Guards, BlocksAreUsable) {
+  char* block = static_cast<char*>(allocateFar(70000));
+  std::memset(block, 1, 70000);
+  releaseBlock(block);
+  releaseBlock(allocateNear(0));
+}
+
+TEST(Guards, FailedAllocationShowsTheMemoryScreenAndStopsWithSix) {
+  auto fresh = std::make_unique<platform::MemoryConsole>();
+  platform::MemoryConsole* screen = fresh.get();
+  platform::installConsole(std::move(fresh));
+  screen->cputs("old text");
+
+  bool summaryRan = false;
+  bool after = false;
+  int code = runGuarded([&] {
+    setExitHandler([&] { summaryRan = true; });
+    failNextAllocation();
+    allocateNear(40000);
+    after = true;
+  });
+  EXPECT_EQ(code, 6);
+  EXPECT_TRUE(summaryRan);
+  EXPECT_FALSE(after);
+
+  std::string stars(28, '*');
+  EXPECT_EQ(screen->rowText(1), std::string(80, ' '));
+  EXPECT_EQ(screen->rowText(4).substr(23, 28), stars);
+  EXPECT_EQ(screen->rowText(5).substr(23, 28), "An Error Occurred Allocating");
+  EXPECT_EQ(screen->rowText(6).substr(28, 21), "40000 Bytes Of Memory");
+  EXPECT_EQ(screen->rowText(7).substr(21, 31), "Memory Available For Allocation");
+  EXPECT_NE(screen->rowText(8).find(" Bytes"), std::string::npos);
+  EXPECT_EQ(screen->rowText(8).find_first_not_of(' '), 33u);
+  EXPECT_EQ(screen->rowText(9).substr(23, 28), stars);
+  EXPECT_EQ(screen->attrAt(24, 4), 0x0E);
+  EXPECT_EQ(screen->attrAt(24, 5), 0x0F);
+  EXPECT_EQ(screen->attrAt(24, 9), 0x0E);
+  EXPECT_EQ(screen->cursorRow(), 11);
+  int bells = 0;
+  for (const auto& e : screen->speaker()) bells += e.kind == platform::SpeakerEvent::Bell;
+  EXPECT_EQ(bells, 2);
+
+  // Only the one allocation failed.
+  releaseBlock(allocateFar(16));
+  platform::installConsole(std::make_unique<platform::MemoryConsole>());
+}
+
+TEST(Guards, FarSizeIsShownInFull) {
+  auto fresh = std::make_unique<platform::MemoryConsole>();
+  platform::MemoryConsole* screen = fresh.get();
+  platform::installConsole(std::move(fresh));
+  EXPECT_EQ(runGuarded([] {
+              failNextAllocation();
+              allocateFar(3000000000u);
+            }),
+            6);
+  EXPECT_EQ(screen->rowText(6).substr(28, 26), "3000000000 Bytes Of Memory");
+  platform::installConsole(std::make_unique<platform::MemoryConsole>());
+}
+
+}  // namespace
