@@ -1,0 +1,97 @@
+// Tests of the work-area operations: tree removal, deleting and finding by pattern, bag count.
+#include "run/housekeeping.h"
+
+#include "platform/dos_drive.h"
+#include "run/run_test_area.h"
+
+namespace {
+
+using Housekeeping = RunArea;
+
+// \MAILOUT\H with files on three levels, as a run interrupted inside a nested bag leaves it.
+void layThreeLevels(const platform::TestFolder& d) {
+  d.folder("MAILOUT/H/H/H");
+  d.write("MAILOUT/B0001201.010", "bag");
+  d.write("MAILOUT/H/M0000001.001", "m1");
+  d.write("MAILOUT/H/QUILLFEN.DAT", "listing");
+  d.write("MAILOUT/H/H/B0000001.001", "inner");
+  d.write("MAILOUT/H/H/H/M0000002.001", "m2");
+}
+
+TEST_F(Housekeeping, RemovesThreeLevelsAndKeepsTheCurrentDirectory) {
+  // The tree is named absolutely (recovery) and relative to the current directory (the walks).
+  for (const char* name : {"\\MAILOUT\\H", "H"}) {
+    SCOPED_TRACE(name);
+    layThreeLevels(*drive);
+    ASSERT_EQ(platform::changeDirectory("\\MAILOUT"), 0);
+    EXPECT_TRUE(removeTree(name));
+    EXPECT_FALSE(drive->exists("MAILOUT/H"));
+    EXPECT_TRUE(drive->exists("MAILOUT/B0001201.010"));
+    EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
+  }
+}
+
+TEST_F(Housekeeping, ReadOnlyFileKeepsItsDirectoryAndThoseAbove) {
+  layThreeLevels(*drive);
+  drive->write("MAILOUT/H/H/KEEP.TXT", "read-only");
+  drive->readOnly("MAILOUT/H/H/KEEP.TXT");
+  ASSERT_EQ(platform::changeDirectory("\\MAILOUT"), 0);
+
+  EXPECT_FALSE(removeTree("\\MAILOUT\\H"));
+  EXPECT_TRUE(drive->exists("MAILOUT/H/H/KEEP.TXT"));
+  EXPECT_FALSE(drive->exists("MAILOUT/H/M0000001.001"));
+  EXPECT_FALSE(drive->exists("MAILOUT/H/H/B0000001.001"));
+  EXPECT_FALSE(drive->exists("MAILOUT/H/H/H"));
+  EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
+}
+
+TEST_F(Housekeeping, NothingIsDeletedWhenTheDirectoryCannotBeEntered) {
+  drive->folder("MAILOUT");
+  drive->write("MAILOUT/B0001201.010", "bag");
+  drive->write("MAILOUT/H.TXT", "a plain file");
+  ASSERT_EQ(platform::changeDirectory("\\MAILOUT"), 0);
+  for (const char* name : {"\\MAILOUT\\H", "H.TXT", "\\NOWHERE\\H"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(removeTree(name));
+    EXPECT_TRUE(drive->exists("MAILOUT/B0001201.010"));
+    EXPECT_TRUE(drive->exists("MAILOUT/H.TXT"));
+    EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
+  }
+}
+
+TEST_F(Housekeeping, DeleteMatchingTakesPlainFilesOfThePatternOnly) {
+  drive->folder("MAILOUT/H/M0DIR");
+  drive->write("MAILOUT/H/M0000001.001", "");
+  drive->write("MAILOUT/H/M0000002.001", "");
+  drive->write("MAILOUT/H/M0000003.001", "");
+  drive->readOnly("MAILOUT/H/M0000003.001");
+  drive->write("MAILOUT/H/B0000001.001", "");
+  deleteMatching("\\MAILOUT\\H\\M*.*");
+  EXPECT_FALSE(drive->exists("MAILOUT/H/M0000001.001"));
+  EXPECT_FALSE(drive->exists("MAILOUT/H/M0000002.001"));
+  EXPECT_TRUE(drive->exists("MAILOUT/H/M0000003.001"));  // read-only: skipped
+  EXPECT_TRUE(drive->exists("MAILOUT/H/B0000001.001"));
+  EXPECT_TRUE(drive->exists("MAILOUT/H/M0DIR"));
+}
+
+TEST_F(Housekeeping, AnyMatchSeesFilesNotDirectories) {
+  drive->folder("MAILOUT/B01");
+  EXPECT_FALSE(anyMatch("\\MAILOUT\\B0*.*"));
+  drive->write("MAILOUT/B0001201.010", "");
+  EXPECT_TRUE(anyMatch("\\MAILOUT\\B0*.*"));
+}
+
+TEST_F(Housekeeping, CountsTopLevelBagsOnly) {
+  drive->folder("MAILOUT/H");
+  for (const char* name : {"G0001201.010", "G0001202.010", "G0001203.ZIP", "B0001201.010",
+                           "B0001202.010", "B0001203.010", "B0001204.ARC", "B0001205.E10",
+                           "G1.ZIP", "B1.ZIP", "README.TXT"}) {
+    drive->write(std::string("MAILOUT/") + name, "");
+  }
+  drive->folder("MAILOUT/B0DIR");
+  drive->write("MAILOUT/H/B0009999.001", "");  // inside a work directory: not top level
+  countBags();
+  EXPECT_EQ(runCounters.totalBags, 8);
+}
+
+}  // namespace
