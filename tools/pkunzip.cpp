@@ -1,0 +1,249 @@
+// pkunzip: extracts members of a ZIP archive, or lists them.
+//
+//   pkunzip [-o] archive [member...] [folder]    extract (into folder; -o: overwrite)
+//   pkunzip -v | -vb archive [member...]         list (technical or brief)
+//
+// Only members with plain DOS 8.3 names are ever written, each into the target folder and nowhere
+// else; any other member is reported on standard error and left in the archive. A member is
+// written under a temporary name and takes its own name only once it is complete and its CRC
+// checked, so a damaged member never leaves a file behind.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/zip_common.h"
+#include "tools/zip_listing.h"
+
+namespace {
+
+const char kProgram[] = "pkunzip";
+
+enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
+
+void usage() {
+  std::fputs(
+      "Usage: pkunzip [-o] archive [member...] [folder]\n"
+      "       pkunzip -v | -vb archive [member...]\n"
+      "  (none)  extract the members (all when none are named) into the folder (the current one\n"
+      "          when none is named), leaving files that already exist alone\n"
+      "  -o      overwrite files that already exist\n"
+      "  -v      list the members with their CRC and attributes\n"
+      "  -vb     list the members briefly\n"
+      "Members are DOS 8.3 names; * and ? match DOS-style, without regard to case.\n",
+      stderr);
+}
+
+struct Options {
+  bool overwrite = false;
+  bool list = false;
+  bool brief = false;
+  std::string archive;
+  std::vector<std::string> patterns;
+  std::string target;
+};
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool parseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.size() > 1 && word[0] == '-') {
+      for (size_t k = 1; k < word.size(); ++k) {
+        switch (word[k] | 0x20) {
+          case 'o': options->overwrite = true; break;
+          case 'v': options->list = true; break;
+          case 'b': options->brief = true; break;
+          default: return false;
+        }
+      }
+    } else if (options->archive.empty()) {
+      options->archive = word;
+    } else if (isFolder(word) || word.back() == '/') {
+      if (!options->target.empty() || options->list) return false;
+      options->target = word;
+    } else if (word.find('/') != std::string::npos) {
+      complain(kProgram, word + ": no such folder");
+      return false;
+    } else {
+      options->patterns.push_back(word);
+    }
+  }
+  if (options->archive.empty() || (options->brief && !options->list)) return false;
+  if (options->list && options->overwrite) return false;
+  if (options->target.empty()) options->target = ".";
+  return true;
+}
+
+std::string archivePath(const std::string& given) {
+  struct stat info;
+  if (baseName(given).find('.') != std::string::npos || stat(given.c_str(), &info) == 0)
+    return given;
+  return given + ".ZIP";
+}
+
+mode_t newFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes one member into `target` under its own name (in upper case). Returns false, with the
+// reason on standard error, when the member could not be written whole.
+bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
+                   const std::string& target, bool overwrite, bool* skipped) {
+  std::string name = upperCase(st.name);
+  std::string finalPath = target + "/" + name;
+  struct stat existing;
+  if (lstat(finalPath.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode) || !overwrite) {
+      complain(kProgram, name + ": exists, not overwritten");
+      *skipped = true;
+      return true;
+    }
+  }
+  zip_file_t* member = zip_fopen_index(archive, index, 0);
+  if (member == nullptr) {
+    complain(kProgram, name + ": " + zip_strerror(archive));
+    return false;
+  }
+  std::string temp = target + "/.pkunzip-XXXXXX";
+  std::vector<char> tempName(temp.begin(), temp.end());
+  tempName.push_back('\0');
+  int fd = mkstemp(tempName.data());
+  if (fd < 0) {
+    complain(kProgram, name + ": cannot write into " + target + ": " + std::strerror(errno));
+    zip_fclose(member);
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  uint64_t written = 0;
+  bool good = true;
+  std::string why;
+  for (;;) {
+    zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
+    if (n < 0) {
+      good = false;
+      why = zip_file_strerror(member);
+      break;
+    }
+    if (n == 0) break;
+    if (write(fd, buffer.data(), static_cast<size_t>(n)) != n) {
+      good = false;
+      why = std::strerror(errno);
+      break;
+    }
+    written += static_cast<uint64_t>(n);
+  }
+  zip_fclose(member);
+  if (good && (st.valid & ZIP_STAT_SIZE) && written != st.size) {
+    good = false;
+    why = "length does not match the archive's";
+  }
+  if (good) {
+    fchmod(fd, newFileMode());
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = st.mtime;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    futimens(fd, times);
+  }
+  if (close(fd) != 0 && good) {
+    good = false;
+    why = std::strerror(errno);
+  }
+  if (good && rename(tempName.data(), finalPath.c_str()) != 0) {
+    good = false;
+    why = std::strerror(errno);
+  }
+  if (!good) {
+    unlink(tempName.data());
+    complain(kProgram, name + ": not extracted: " + why);
+  }
+  return good;
+}
+
+int extractMembers(zip_t* archive, const Options& options) {
+  int status = kOk;
+  int matched = 0;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_uint64_t index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0 || st.name == nullptr) {
+      status = kBadArchive;
+      continue;
+    }
+    if (!isPlainMemberName(st.name)) {
+      complain(kProgram, "member \"" + printableName(st.name) +
+                             "\" is not a plain DOS file name: left in the archive");
+      if (status == kOk) status = kWarning;
+      continue;
+    }
+    if (!matchesAnyPattern(options.patterns, st.name)) continue;
+    ++matched;
+    bool skipped = false;
+    if (!extractMember(archive, index, st, options.target, options.overwrite, &skipped))
+      status = kWriteFailed;
+    else if (skipped && status == kOk)
+      status = kWarning;
+  }
+  if (matched == 0) {
+    complain(kProgram, "no member matches");
+    if (status == kOk) status = kWarning;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    usage();
+    return kUsage;
+  }
+  std::string path = archivePath(options.archive);
+  std::string fileName = baseName(path);
+
+  int fd = open(path.c_str(), O_RDONLY);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    complain(kProgram, path + ": cannot open: " + (fd < 0 ? std::strerror(errno) : "not a file"));
+    if (fd >= 0) close(fd);
+    return kBadArchive;
+  }
+  close(fd);
+
+  zip_t* archive = nullptr;
+  int error = 0;
+  if (info.st_size > 0)
+    archive = zip_open(path.c_str(), ZIP_RDONLY | (options.list ? 0 : ZIP_CHECKCONS), &error);
+  if (archive == nullptr) {
+    if (options.list) printNotAZip(stdout, fileName);
+    complain(kProgram, path + ": not a ZIP archive");
+    return kBadArchive;
+  }
+
+  int status = kOk;
+  if (options.list) {
+    printZipListing(stdout, archive, fileName, options.patterns, options.brief);
+  } else if (!isFolder(options.target)) {
+    complain(kProgram, options.target + ": no such folder");
+    status = kUsage;
+  } else {
+    status = extractMembers(archive, options);
+  }
+  zip_discard(archive);
+  if (std::fflush(stdout) != 0) status = kWriteFailed;
+  return status;
+}

@@ -1,0 +1,285 @@
+// pkzip: adds files to a ZIP archive, moves them into it, deletes members, sets its comment.
+//
+//   pkzip [-m] [-z] archive file...      add (move with -m) the files; -z: comment from stdin
+//   pkzip -d [-z] archive member...      delete the members
+//   pkzip -z archive                     only set the comment
+//
+// Files and members are DOS 8.3 names; "*" and "?" match DOS-style without regard to case. The
+// archive is rewritten through a temporary file beside it, and -m deletes the files only once the
+// new archive stands complete in the old one's place.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "tools/zip_common.h"
+#include "tools/zip_rewrite.h"
+
+namespace {
+
+const char kProgram[] = "pkzip";
+
+enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
+
+void usage() {
+  std::fputs(
+      "Usage: pkzip [-m] [-z] archive file...\n"
+      "       pkzip -d [-z] archive member...\n"
+      "       pkzip -z archive\n"
+      "  (none)  add the files, replacing members of the same name\n"
+      "  -m      move the files: add them, then delete them once the archive is written\n"
+      "  -d      delete the members from the archive\n"
+      "  -z      take the archive comment from standard input (one line, stored as it is)\n"
+      "Names are DOS 8.3 file names; * and ? match DOS-style, without regard to case.\n",
+      stderr);
+}
+
+struct Options {
+  bool move = false;
+  bool comment = false;
+  bool remove = false;
+  std::string archive;
+  std::vector<std::string> names;
+};
+
+bool parseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.size() > 1 && word[0] == '-') {
+      for (size_t k = 1; k < word.size(); ++k) {
+        switch (word[k] | 0x20) {
+          case 'm': options->move = true; break;
+          case 'z': options->comment = true; break;
+          case 'd': options->remove = true; break;
+          default: return false;
+        }
+      }
+    } else if (options->archive.empty()) {
+      options->archive = word;
+    } else {
+      options->names.push_back(word);
+    }
+  }
+  if (options->archive.empty()) return false;
+  if (options->remove && (options->move || options->names.empty())) return false;
+  if (!options->remove && !options->comment && options->names.empty()) return false;
+  return true;
+}
+
+// One line from standard input without its line end; everything up to the end when there is
+// no line feed. The bytes are kept as they are.
+bool readCommentLine(std::string* comment) {
+  if (isatty(0)) std::fputs("Archive comment (one line): ", stderr);
+  comment->clear();
+  char c;
+  for (;;) {
+    ssize_t n = read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    comment->push_back(c);
+    if (comment->size() > 0xFFFF) return false;
+  }
+  if (!comment->empty() && comment->back() == '\r') comment->pop_back();
+  return true;
+}
+
+struct FileToAdd {
+  std::string hostPath;
+  std::string member;
+  struct stat info;
+};
+
+bool hasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+// Expands one file argument into the plain files it names. Returns false for a file that was
+// named outright but cannot be taken.
+bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
+  std::string folder = folderName(spec), last = baseName(spec);
+  std::vector<FileToAdd> found;
+  if (hasWildcard(last)) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return true;  // no such folder: the pattern matches nothing
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (!isPlainMemberName(name) || !platform::matchesDosPattern(last, name)) continue;
+      FileToAdd file{folder + "/" + name, upperCase(name), {}};
+      if (stat(file.hostPath.c_str(), &file.info) == 0 && S_ISREG(file.info.st_mode))
+        found.push_back(file);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(), [](const FileToAdd& a, const FileToAdd& b) {
+      return a.member != b.member ? a.member < b.member : a.hostPath < b.hostPath;
+    });
+  } else {
+    FileToAdd file{spec, upperCase(last), {}};
+    if (!isPlainMemberName(last)) {
+      complain(kProgram, spec + ": not a DOS file name, not added");
+      return false;
+    }
+    if (stat(spec.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
+      complain(kProgram, spec + ": no such file");
+      return false;
+    }
+    found.push_back(file);
+  }
+  files->insert(files->end(), found.begin(), found.end());
+  return true;
+}
+
+// Adds or replaces the member for one file: deflated, with the file's DOS date and time and
+// DOS attributes.
+bool addFile(zip_t* archive, const FileToAdd& file) {
+  zip_source_t* source = zip_source_file(archive, file.hostPath.c_str(), 0, -1);
+  if (source == nullptr) return false;
+  zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
+  if (index >= 0) {
+    if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+      zip_source_free(source);
+      return false;
+    }
+  } else {
+    index = zip_file_add(archive, file.member.c_str(), source, 0);
+    if (index < 0) {
+      zip_source_free(source);
+      return false;
+    }
+  }
+  zip_uint64_t at = static_cast<zip_uint64_t>(index);
+  uint16_t date, time;
+  platform::dosDateTime(file.info.st_mtime, &date, &time);
+  uint8_t attributes = platform::ATTR_ARCHIVE;
+  if ((file.info.st_mode & S_IWUSR) == 0) attributes |= platform::ATTR_READONLY;
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
+         zip_file_set_dostime(archive, at, time, date, 0) == 0 &&
+         zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_DOS, attributes) == 0;
+}
+
+// Deletes the members matching the patterns; returns how many went.
+int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
+  std::vector<std::string> names;
+  for (const std::string& name : patterns) names.push_back(baseName(name));
+  int deleted = 0;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name == nullptr || !matchesAnyPattern(names, name)) continue;
+    if (zip_delete(archive, static_cast<zip_uint64_t>(i)) == 0) ++deleted;
+  }
+  return deleted;
+}
+
+// A name given without an extension means NAME.ZIP, unless a file of that very name exists.
+std::string archivePath(const std::string& given) {
+  struct stat info;
+  if (baseName(given).find('.') != std::string::npos || stat(given.c_str(), &info) == 0)
+    return given;
+  return given + ".ZIP";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    usage();
+    return kUsage;
+  }
+  std::string comment;
+  if (options.comment && !readCommentLine(&comment)) {
+    complain(kProgram, "comment longer than 65535 bytes");
+    return kUsage;
+  }
+
+  std::string path = archivePath(options.archive);
+  struct stat archiveInfo;
+  bool existed = stat(path.c_str(), &archiveInfo) == 0;
+  int status = kOk;
+
+  std::vector<FileToAdd> files;
+  if (!options.remove) {
+    std::vector<FileToAdd> expanded;
+    for (const std::string& spec : options.names)
+      if (!expandFiles(spec, &expanded)) status = kWarning;
+    std::set<std::string> members;
+    for (const FileToAdd& file : expanded) {
+      if (existed && file.info.st_dev == archiveInfo.st_dev && file.info.st_ino == archiveInfo.st_ino)
+        continue;  // never the archive into itself
+      if (!members.insert(file.member).second) {
+        if (!std::any_of(files.begin(), files.end(), [&](const FileToAdd& f) {
+              return f.info.st_dev == file.info.st_dev && f.info.st_ino == file.info.st_ino;
+            }))
+          complain(kProgram, file.hostPath + ": a file of the same DOS name is already added");
+        continue;
+      }
+      files.push_back(file);
+    }
+    if (files.empty() && !options.comment) {
+      complain(kProgram, "nothing to do: no file matches");
+      return kWarning;
+    }
+  }
+  if (!existed && files.empty()) {
+    complain(kProgram, options.remove ? path + ": no such archive" : "nothing to do: no file matches");
+    return options.remove ? kBadArchive : kWarning;
+  }
+
+  ZipRewrite* rewrite = nullptr;
+  std::string why;
+  zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why);
+  if (archive == nullptr) {
+    complain(kProgram, path + ": " + why);
+    return kBadArchive;
+  }
+
+  bool changed = false;
+  if (options.remove) {
+    if (deleteMembers(archive, options.names) > 0) {
+      changed = true;
+    } else {
+      complain(kProgram, "no member matches");
+      status = kWarning;
+    }
+  } else {
+    for (const FileToAdd& file : files) {
+      if (!addFile(archive, file)) {
+        complain(kProgram, file.hostPath + ": " + zip_strerror(archive));
+        zip_discard(archive);
+        return kWriteFailed;
+      }
+      changed = true;
+    }
+  }
+
+  if (!changed && !options.comment) {
+    zip_discard(archive);
+    return status;
+  }
+  if (!setZipComment(archive, rewrite, options.comment ? comment : originalZipComment(rewrite)) ||
+      zip_close(archive) != 0) {
+    complain(kProgram, path + ": not written: " + zip_strerror(archive));
+    zip_discard(archive);
+    return kWriteFailed;
+  }
+
+  // The archive now stands complete: only now do the moved files go.
+  if (options.move) {
+    for (const FileToAdd& file : files) {
+      if (unlink(file.hostPath.c_str()) != 0) {
+        complain(kProgram, file.hostPath + ": not deleted: " + std::strerror(errno));
+        status = kWarning;
+      }
+    }
+  }
+  return status;
+}

@@ -1,0 +1,46 @@
+#include "tools/zip_common.h"
+
+#include <cstdio>
+
+#include "platform/dos_drive.h"
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool isPlainMemberName(const std::string& name) {
+  return name.find('\0') == std::string::npos && platform::isDosFileName(name);
+}
+
+bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::string& name) {
+  if (!isPlainMemberName(name)) return false;
+  if (patterns.empty()) return true;
+  for (const std::string& pattern : patterns)
+    if (platform::matchesDosPattern(pattern, name)) return true;
+  return false;
+}
+
+std::string printableName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+void complain(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}

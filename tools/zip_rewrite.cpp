@@ -1,0 +1,325 @@
+#include "tools/zip_rewrite.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+struct ZipRewrite {
+  std::string path;
+  std::string folder;
+  int readFd = -1;
+  bool exists = false;
+  struct stat original = {};
+  uint64_t readPosition = 0;
+  std::string storedComment;  // the comment as it stood when opened
+  std::string comment;        // the comment the rewrite is to carry
+  zip_error_t error;
+
+  // The rewrite in progress.
+  int writeFd = -1;
+  std::string tempPath;
+  std::vector<uint8_t> pending;  // written by libzip but not yet handed to the file
+  uint64_t pendingAt = 0;        // file offset of pending[0]
+};
+
+namespace {
+
+constexpr size_t kWriteBuffer = 1 << 16;
+constexpr size_t kEndRecord = 22;
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
+  while (length > 0) {
+    ssize_t n = pread(fd, data, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool flushPending(ZipRewrite* z) {
+  if (z->pending.empty()) return true;
+  if (lseek(z->writeFd, static_cast<off_t>(z->pendingAt), SEEK_SET) < 0) return false;
+  if (!writeAll(z->writeFd, z->pending.data(), z->pending.size())) return false;
+  z->pendingAt += z->pending.size();
+  z->pending.clear();
+  return true;
+}
+
+void fail(ZipRewrite* z, int zipError) { zip_error_set(&z->error, zipError, errno); }
+
+void dropTemp(ZipRewrite* z) {
+  if (z->writeFd >= 0) close(z->writeFd);
+  z->writeFd = -1;
+  if (!z->tempPath.empty()) unlink(z->tempPath.c_str());
+  z->tempPath.clear();
+  z->pending.clear();
+}
+
+bool beginTemp(ZipRewrite* z) {
+  std::string name = z->folder + "/.pkzip-XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd = mkstemp(buffer.data());
+  if (fd < 0) return false;
+  z->writeFd = fd;
+  z->tempPath = buffer.data();
+  z->pendingAt = 0;
+  z->pending.clear();
+  // The new archive gets the old one's permissions, or the usual ones for a new file.
+  mode_t mode;
+  if (z->exists) {
+    mode = z->original.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  return true;
+}
+
+// Puts the comment into the end record libzip wrote (its comment field holds a placeholder of
+// the same length), flushes the file and renames it over the archive.
+bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
+  if (!flushPending(z)) return false;
+  const std::string& comment = z->comment;
+  if (endRecordWritten) {
+    off_t size = lseek(z->writeFd, 0, SEEK_END);
+    if (size < static_cast<off_t>(kEndRecord + comment.size())) return false;
+    uint64_t at = static_cast<uint64_t>(size) - kEndRecord - comment.size();
+    uint8_t record[kEndRecord];
+    if (!readAt(z->writeFd, record, kEndRecord, at)) return false;
+    if (std::memcmp(record, "PK\5\6", 4) != 0) return false;
+    if ((record[20] | record[21] << 8) != static_cast<int>(comment.size())) return false;
+    if (pwrite(z->writeFd, comment.data(), comment.size(), static_cast<off_t>(at + kEndRecord)) !=
+        static_cast<ssize_t>(comment.size()))
+      return false;
+  } else {
+    uint8_t record[kEndRecord] = {'P', 'K', 5, 6};
+    record[20] = static_cast<uint8_t>(comment.size() & 0xFF);
+    record[21] = static_cast<uint8_t>(comment.size() >> 8);
+    if (!writeAll(z->writeFd, record, kEndRecord)) return false;
+    if (!writeAll(z->writeFd, reinterpret_cast<const uint8_t*>(comment.data()), comment.size()))
+      return false;
+  }
+  if (fsync(z->writeFd) != 0) return false;
+  if (close(z->writeFd) != 0) {
+    z->writeFd = -1;
+    return false;
+  }
+  z->writeFd = -1;
+  if (rename(z->tempPath.c_str(), z->path.c_str()) != 0) return false;
+  z->tempPath.clear();
+  int dir = open(z->folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  ZipRewrite* z = static_cast<ZipRewrite*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      z->readPosition = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      uint64_t size = static_cast<uint64_t>(z->original.st_size);
+      if (z->readPosition >= size) return 0;
+      uint64_t n = std::min<uint64_t>(length, size - z->readPosition);
+      ssize_t got = pread(z->readFd, data, n, static_cast<off_t>(z->readPosition));
+      if (got < 0) {
+        fail(z, ZIP_ER_READ);
+        return -1;
+      }
+      z->readPosition += static_cast<uint64_t>(got);
+      return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &z->error);
+      if (st == nullptr) return -1;
+      if (!z->exists) {
+        zip_error_set(&z->error, ZIP_ER_READ, ENOENT);
+        return -1;
+      }
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      st->size = static_cast<uint64_t>(z->original.st_size);
+      st->mtime = z->original.st_mtime;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&z->error, data, length);
+    case ZIP_SOURCE_FREE:
+      dropTemp(z);
+      if (z->readFd >= 0) close(z->readFd);
+      zip_error_fini(&z->error);
+      delete z;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t to = zip_source_seek_compute_offset(
+          z->readPosition, static_cast<uint64_t>(z->original.st_size), data, length, &z->error);
+      if (to < 0) return -1;
+      z->readPosition = static_cast<uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(z->readPosition);
+    case ZIP_SOURCE_BEGIN_WRITE:
+      if (!beginTemp(z)) {
+        fail(z, ZIP_ER_TMPOPEN);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_WRITE: {
+      const uint8_t* bytes = static_cast<const uint8_t*>(data);
+      z->pending.insert(z->pending.end(), bytes, bytes + length);
+      if (z->pending.size() >= kWriteBuffer && !flushPending(z)) {
+        fail(z, ZIP_ER_WRITE);
+        return -1;
+      }
+      return static_cast<zip_int64_t>(length);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      zip_source_args_seek_t* args =
+          ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &z->error);
+      if (args == nullptr) return -1;
+      if (!flushPending(z)) {
+        fail(z, ZIP_ER_WRITE);
+        return -1;
+      }
+      off_t to = lseek(z->writeFd, static_cast<off_t>(args->offset), args->whence);
+      if (to < 0) {
+        fail(z, ZIP_ER_SEEK);
+        return -1;
+      }
+      z->pendingAt = static_cast<uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(z->pendingAt + z->pending.size());
+    case ZIP_SOURCE_COMMIT_WRITE:
+      if (!commitTemp(z, true)) {
+        fail(z, ZIP_ER_WRITE);
+        dropTemp(z);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      dropTemp(z);
+      return 0;
+    case ZIP_SOURCE_REMOVE:
+      // The last member went: the archive stays, as an end record with its comment.
+      if (!beginTemp(z) || !commitTemp(z, false)) {
+        fail(z, ZIP_ER_WRITE);
+        dropTemp(z);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+    default:
+      zip_error_set(&z->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewrite,
+                         std::string* why) {
+  ZipRewrite* z = new ZipRewrite;
+  zip_error_init(&z->error);
+  z->path = path;
+  z->folder = folderOf(path);
+  z->readFd = open(path.c_str(), O_RDONLY);
+  if (z->readFd >= 0) {
+    if (fstat(z->readFd, &z->original) != 0 || !S_ISREG(z->original.st_mode)) {
+      *why = "not a file";
+      close(z->readFd);
+      delete z;
+      return nullptr;
+    }
+    z->exists = true;
+  } else if (errno != ENOENT || !create) {
+    *why = std::strerror(errno);
+    delete z;
+    return nullptr;
+  }
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(rewriteSource, z, &error);
+  if (source == nullptr) {
+    *why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (z->readFd >= 0) close(z->readFd);
+    delete z;
+    return nullptr;
+  }
+  zip_t* archive = zip_open_from_source(source, create ? ZIP_CREATE : 0, &error);
+  if (archive == nullptr) {
+    int code = zip_error_code_zip(&error);
+    *why = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? "not a ZIP archive"
+                                                         : zip_error_strerror(&error);
+    zip_error_fini(&error);
+    zip_source_free(source);  // frees z
+    return nullptr;
+  }
+  zip_error_fini(&error);
+  int length = 0;
+  const char* stored = zip_get_archive_comment(archive, &length, ZIP_FL_ENC_RAW);
+  if (stored != nullptr && length > 0) z->storedComment.assign(stored, static_cast<size_t>(length));
+  *rewrite = z;
+  return archive;
+}
+
+std::string originalZipComment(const ZipRewrite* rewrite) { return rewrite->storedComment; }
+
+bool setZipComment(zip_t* archive, ZipRewrite* rewrite, const std::string& comment) {
+  if (comment.size() > 0xFFFF) return false;
+  rewrite->comment = comment;
+  if (comment.empty()) {
+    // Removing a comment is a change only when there was one; otherwise the members' changes
+    // (the reason for the rewrite) carry it.
+    return zip_set_archive_comment(archive, nullptr, 0) == 0;
+  }
+  // A placeholder that libzip accepts and that differs from the stored comment, so that the
+  // rewrite happens; the real bytes replace it in the finished file.
+  char fill = rewrite->storedComment == std::string(comment.size(), 'x') ? 'y' : 'x';
+  std::string placeholder(comment.size(), fill);
+  return zip_set_archive_comment(archive, placeholder.data(),
+                                 static_cast<zip_uint16_t>(placeholder.size())) == 0;
+}
