@@ -85,13 +85,6 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-std::string archivePath(const std::string& given) {
-  struct stat info;
-  if (baseName(given).find('.') != std::string::npos || stat(given.c_str(), &info) == 0)
-    return given;
-  return given + ".ZIP";
-}
-
 mode_t newFileMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -212,7 +205,7 @@ int main(int argc, char** argv) {
     usage();
     return kUsage;
   }
-  std::string path = archivePath(options.archive);
+  std::string path = resolveFileArgument(options.archive, true);
   std::string fileName = baseName(path);
 
   int fd = open(path.c_str(), O_RDONLY);

@@ -122,12 +122,12 @@ bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
       return a.member != b.member ? a.member < b.member : a.hostPath < b.hostPath;
     });
   } else {
-    FileToAdd file{spec, upperCase(last), {}};
+    FileToAdd file{resolveFileArgument(spec, false), upperCase(last), {}};
     if (!isPlainMemberName(last)) {
       complain(kProgram, spec + ": not a DOS file name, not added");
       return false;
     }
-    if (stat(spec.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
+    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
       complain(kProgram, spec + ": no such file");
       return false;
     }
@@ -144,10 +144,15 @@ bool addFile(zip_t* archive, const FileToAdd& file) {
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
+    // The member takes the file's data and its DOS spelling, whatever case it had.
     if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
       zip_source_free(source);
       return false;
     }
+    const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
+    if (stored != nullptr && file.member != stored &&
+        zip_file_rename(archive, static_cast<zip_uint64_t>(index), file.member.c_str(), 0) != 0)
+      return false;
   } else {
     index = zip_file_add(archive, file.member.c_str(), source, 0);
     if (index < 0) {
@@ -179,14 +184,6 @@ int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
   return deleted;
 }
 
-// A name given without an extension means NAME.ZIP, unless a file of that very name exists.
-std::string archivePath(const std::string& given) {
-  struct stat info;
-  if (baseName(given).find('.') != std::string::npos || stat(given.c_str(), &info) == 0)
-    return given;
-  return given + ".ZIP";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +198,7 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  std::string path = archivePath(options.archive);
+  std::string path = resolveFileArgument(options.archive, true);
   struct stat archiveInfo;
   bool existed = stat(path.c_str(), &archiveInfo) == 0;
   int status = kOk;

@@ -1,5 +1,8 @@
 #include "tools/zip_common.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/dos_drive.h"
@@ -20,6 +23,41 @@ std::string upperCase(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
+}
+
+namespace {
+
+bool existsIgnoringCase(const std::string& path, std::string* found) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    *found = path;
+    return true;
+  }
+  std::string folder = folderName(path), wanted = upperCase(baseName(path));
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool matched = false;
+  while (dirent* entry = readdir(dir)) {
+    if (upperCase(entry->d_name) == wanted) {
+      *found = (path.find('/') == std::string::npos ? "" : folder + "/") + entry->d_name;
+      matched = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return matched;
+}
+
+}  // namespace
+
+std::string resolveFileArgument(const std::string& given, bool zipDefault) {
+  std::string found;
+  if (existsIgnoringCase(given, &found)) return found;
+  if (zipDefault && baseName(given).find('.') == std::string::npos) {
+    if (existsIgnoringCase(given + ".ZIP", &found)) return found;
+    return given + ".ZIP";
+  }
+  return given;
 }
 
 bool isPlainMemberName(const std::string& name) {

@@ -10,6 +10,11 @@ std::string baseName(const std::string& path);
 std::string folderName(const std::string& path);
 std::string upperCase(std::string text);
 
+// The host file an archive or file argument names, as a DOS user means it: the path itself when
+// it exists, else a file of the same name in another case, else NAME.ZIP for a name without an
+// extension when `zipDefault` is set (or NAME.ZIP in another case). The path as given otherwise.
+std::string resolveFileArgument(const std::string& given, bool zipDefault);
+
 // Whether a member name is one the programs write or match: a plain DOS 8.3 file name, with no
 // folder, drive or "..". Any other member is left alone.
 bool isPlainMemberName(const std::string& name);
