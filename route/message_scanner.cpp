@@ -1,0 +1,198 @@
+#include "route/message_scanner.h"
+
+#include <cstdio>
+
+#include "bags/looping_bags.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "run/guards.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+#include "textwin/markup_printer.h"
+
+namespace {
+
+const char kWorkCopy[] = "QUILLFEN.$$$";
+// Lines are read in pieces of at most this many characters; each piece is examined as a line.
+constexpr size_t kLinePiece = 4095;
+// Of the line after a route line only the first 8 characters matter.
+constexpr size_t kLookAhead = 8;
+// Room a rewrite may add to a route text.
+constexpr uint16_t kRouteSlack = 35;
+
+// A block taken through the near-heap guard: an exhausted heap stops the run here, as it does
+// wherever the program takes memory.
+class NearBlock {
+ public:
+  explicit NearBlock(size_t size) : block_(allocateNear(static_cast<uint16_t>(size))) {}
+  ~NearBlock() { releaseBlock(block_); }
+  NearBlock(const NearBlock&) = delete;
+  NearBlock& operator=(const NearBlock&) = delete;
+
+ private:
+  void* block_;
+};
+
+bool beginsWith(const std::string& line, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i]; ++i) {
+    if (i >= line.size()) return false;
+    char a = line[i], b = prefix[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The rest of a header line after its 6-character prefix, without the line end.
+std::string headerText(const std::string& line) {
+  std::string text = line.substr(6);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+int16_t placement() { return static_cast<int16_t>(3 * runState.nestingDepth + 1); }
+int16_t nextRow() { return runState.mainWindowRow++; }
+
+// The one-line report of a message left as it was: encrypted, or one that could not be handled.
+void reportLeftAlone(const std::string& name, const char* what) {
+  WindowPrintf(runState.mainWindow, placement(), nextRow(), 0, 14, "%s //G - %s", name.c_str(), what);
+  logLine("%s - %s", name.c_str(), what);
+}
+
+void reportOutcome(const std::string& name, const std::string& from, const std::string& to,
+                   RouteOutcome outcome, const std::string& route) {
+  static const char* const kWords[] = {"Started Route", "Leaving Route", "Changed Route",
+                                       "Updated Route", "Updated Route (gaps)", "Looping Route"};
+  const char* word = kWords[outcome];
+  char drive = platform::currentDrive();
+  TextWindow& w = runState.mainWindow;
+  WindowPrintf(w, placement(), nextRow(), 0, 14, "%s //g%s //W-> //g%s //r- %s", name.c_str(),
+               from.c_str(), to.c_str(), word);
+  WindowPrintf(w, placement(), nextRow(), 0, 15, "  Route://M %s", route.c_str());
+  if (outcome == ROUTE_LOOPING)
+    WindowPrintf(w, placement(), nextRow(), 0, 12, "  THIS BAG WAS MOVED TO %c:\\MAILOUT\\LOOPING",
+                 drive);
+  logLine("%s %s -> %s - %s", name.c_str(), from.c_str(), to.c_str(), word);
+  logLine("  Route: %s", route.c_str());
+  if (outcome == ROUTE_LOOPING) logLine("  THIS BAG WAS MOVED TO %c:\\MAILOUT\\LOOPING", drive);
+
+  int16_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
+                         &runCounters.updated, &runCounters.updatedWithGaps,
+                         &runCounters.loopingTrapped};
+  raise(*counters[outcome]);
+  if (outcome == ROUTE_LOOPING) appendLoopingEntry();
+}
+
+// The work copy, which knows whether its last line is complete: a route line always goes on a
+// line of its own.
+class WorkCopy {
+ public:
+  bool create() { return file_.open(kWorkCopy, "w"); }
+  void copy(const std::string& line) {
+    file_.write(line);
+    atLineStart_ = !line.empty() ? line.back() == '\n' : atLineStart_;
+  }
+  RouteOutcome writeRoute(const std::string& messageName, std::string& route) {
+    if (!atLineStart_) file_.write("\n", 1);
+    atLineStart_ = true;
+    return updateRoute(file_, messageName, route);
+  }
+  // Everything written reached the file.
+  bool finish() {
+    bool complete = file_.flush() && !file_.error();
+    file_.close();
+    return complete;
+  }
+
+ private:
+  platform::DosFile file_;
+  bool atLineStart_ = true;
+};
+
+}  // namespace
+
+int16_t scanMessageRoute(const std::string& messageName) {
+  NearBlock lineBuffer(kLinePiece + 1);
+  platform::DosFile message;
+  if (!message.open(messageName, "r")) {
+    reportLeftAlone(messageName, "could not be opened, left as it was");
+    return ROUTE_UNTOUCHED;
+  }
+  WorkCopy work;
+  if (!work.create()) {
+    reportLeftAlone(messageName, "could not create the work copy QUILLFEN.$$$, left as it was");
+    return ROUTE_UNTOUCHED;
+  }
+
+  std::string line, from, to;
+  bool readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "FROM: ");
+  if (readable) {
+    work.copy(line);
+    from = headerText(line);
+    readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "  TO: ");
+  }
+  if (!readable) {
+    message.close();
+    work.finish();
+    platform::deleteFile(kWorkCopy);
+    reportLeftAlone(messageName, "encrypted");
+    raise(runCounters.encrypted);
+    return ROUTE_ENCRYPTED;
+  }
+  work.copy(line);
+  to = headerText(line);
+
+  RouteOutcome outcome = ROUTE_STARTED;
+  std::string route;  // the text of the last route line written
+  bool routeSeen = false;
+  NearBlock lookAheadBuffer(kLookAhead + 2);
+  std::string next;
+  while (message.getLine(&line, kLinePiece + 1)) {
+    if (beginsWith(line, "  Route:")) {
+      // A route line counts only directly before the origin line or as the last line; any other
+      // is dropped, and the message gets a new route as if it had none.
+      long mark = message.tell();
+      bool keep = !message.getLine(&next, kLookAhead + 1);
+      if (!keep) {
+        message.seek(mark, SEEK_SET);
+        keep = beginsWith(next, ".ORIGIN:");
+      }
+      if (keep) {
+        route = line.size() > 9 ? line.substr(9) : std::string();
+        NearBlock routeBuffer(route.size() + kRouteSlack);
+        routeSeen = true;
+        outcome = work.writeRoute(messageName, route);
+      }
+      continue;
+    }
+    if (!routeSeen && beginsWith(line, ".ORIGIN")) {
+      NearBlock routeBuffer(kRouteSlack);
+      routeSeen = true;
+      route.clear();
+      outcome = work.writeRoute(messageName, route);
+    }
+    work.copy(line);
+  }
+  if (!routeSeen) {
+    NearBlock routeBuffer(kRouteSlack);
+    route.clear();
+    outcome = work.writeRoute(messageName, route);
+  }
+
+  // The message is replaced only by a complete copy, and in one step, so that it is never lost.
+  bool readToEnd = !message.error();
+  message.close();
+  bool replaced = work.finish() && readToEnd && platform::replaceFile(kWorkCopy, messageName) == 0;
+  if (!replaced) {
+    platform::deleteFile(kWorkCopy);
+    // A looping route is left unchanged anyway, and its bag must still be trapped.
+    if (outcome != ROUTE_LOOPING) {
+      reportLeftAlone(messageName, "could not be rewritten, left as it was");
+      return ROUTE_UNTOUCHED;
+    }
+  }
+  reportOutcome(messageName, from, to, outcome, route);
+  return outcome;
+}

@@ -1,0 +1,22 @@
+// The route scanner: brings the route line of one message file up to date.
+//
+// The message is copied line by line into the work copy QUILLFEN.$$$ in the current directory,
+// with its route line rewritten (or a new one started before the first ".ORIGIN" line, or at the
+// end); then the work copy takes the message's place in one step. Each message is reported on
+// the main window and in the run log, and raises the run counter of its outcome.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "route/route_line.h"
+
+enum : int16_t {
+  ROUTE_ENCRYPTED = 99,  // no "FROM: " and "  TO: " header lines: counted and left as it was
+  ROUTE_UNTOUCHED = 98,  // could not be opened, copied or replaced: reported, left as it was
+};
+
+// Scans the message `messageName` (a name in the current directory). Returns the RouteOutcome of
+// the last route line rewritten, ROUTE_ENCRYPTED or ROUTE_UNTOUCHED. For a looping route it
+// appends an entry to the looping bag list, which the bag walk then names.
+int16_t scanMessageRoute(const std::string& messageName);

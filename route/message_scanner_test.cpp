@@ -1,0 +1,279 @@
+#include "route/message_scanner.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "bags/looping_bags.h"
+#include "platform/console.h"
+#include "platform/memory_console.h"
+#include "platform/test_folder.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+#include "textwin/markup_printer.h"
+#include "textwin/text_window.h"
+
+namespace {
+
+// 2026-12-21 14:30 UTC, a Monday.
+constexpr int64_t kMonday1430 = 1797811200 + 14 * 3600 + 30 * 60;
+
+// A run as the bag walk has it when it hands over a message: this system 10/201, a bag for
+// 10/300, the main window on screen, a fresh run log; the messages lie in the current directory.
+class ScanMessage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    platform::setFixedTime(kMonday1430);
+    auto screen = std::make_unique<platform::MemoryConsole>();
+    console = screen.get();
+    platform::installConsole(std::move(screen));
+    resetRunRecords();
+    clearLoopingBagList();
+    runState.hostDirectory = "C:\\";
+    runState.ownNet = 10;
+    runState.ownNode = 201;
+    runState.destinationNet = 10;
+    runState.destinationNode = 300;
+    runState.startTime = static_cast<uint32_t>(kMonday1430);
+    runOptions.logMode = 2;
+    openRunLog(2);
+    WindowScrollMode = 1;
+    WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
+    WindowShow(runState.mainWindow);
+  }
+  void TearDown() override {
+    closeRunLog();
+    WindowFree(runState.mainWindow);
+    clearLoopingBagList();
+    platform::clearFixedTime();
+  }
+
+  // The run-log lines after the log's heading.
+  std::vector<std::string> logLines() {
+    closeRunLog();
+    std::istringstream in(folder.read("MOSSBAY/QUILLFEN.LOG"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.find("Quillfen Started") == std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+  // Main-window line k from the column where a message at nesting depth 0 starts (interior
+  // column 2, screen column 3), without trailing blanks.
+  std::string screenLine(int k) {
+    std::string row = console->rowText(1 + k).substr(2, 77);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
+
+  platform::TestFolder folder;
+  platform::MemoryConsole* console = nullptr;
+};
+
+struct ScanCase {
+  const char* what;
+  const char* name;
+  const char* before;
+  int16_t outcome;
+  const char* after;
+};
+
+const ScanCase kCases[] = {
+    {"route line before the origin line", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill BBS\r\n",
+     ROUTE_UPDATED,
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/100m9 10/201m14 10/300\r\n"
+     ".ORIGIN: Hill BBS\r\n"},
+    {"lower-case headers, route and origin lines", "M0001100.010",
+     "from: Anna\r\n  to: Ben\r\nHello\r\n  route: 10/100m9 10/201m10 10/400\r\n.origin: Hill\r\n",
+     ROUTE_CHANGED,
+     "from: Anna\r\n  to: Ben\r\nHello\r\n  Route: 10/100m9 10/201m10 10/300\r\n.origin: Hill\r\n"},
+    {"a route line not followed by the origin line is dropped", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\nHello\r\n.ORIGIN: Hill\r\n",
+     ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+    {"no route and no origin: the route becomes the last line", "M0001201.010",
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/201m14 10/300\r\n"},
+    {"a last line without line end keeps its own line", "M0001201.010",
+     "FROM: Anna\r\n  TO: Ben\r\nHello", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/201m14 10/300\r\n"},
+    {"a route line as the last line is processed", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/400\r\n", ROUTE_UPDATED_GAPS,
+     "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/400 */* 10/201m14 10/300\r\n"},
+    {"the same without a line end", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201", ROUTE_UPDATED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m14 10/300\r\n"},
+    {"two origin lines get one route line, before the first", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\n.ORIGIN: One\r\n.Origin: Two\r\n", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: One\r\n"
+     ".Origin: Two\r\n"},
+    {"an empty route text starts the route", "M0001201.010",
+     "FROM: Anna\r\n  TO: Ben\r\n  Route:\r\n.ORIGIN: Hill\r\n", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+    {"a route text ending right after the colon, as the last line", "M0001201.010",
+     "FROM: Anna\r\n  TO: Ben\r\n  Route:", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/201m14 10/300\r\n"},
+    {"a route line after the origin line is dropped", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\n.ORIGIN: Hill\r\n  Route: 10/100m9 10/201\r\nTail\r\n",
+     ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\nTail\r\n"},
+    {"\".ORIGIN\" without its colon does not keep a route line before it", "M0001100.010",
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN Hill\r\n", ROUTE_STARTED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN Hill\r\n"},
+    {"lines ending in a bare line feed are written as DOS lines", "M0001100.010",
+     "FROM: Anna\n  TO: Ben\n  Route: 10/100m9 10/201\n.ORIGIN: Hill\n", ROUTE_UPDATED,
+     "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+};
+
+TEST_F(ScanMessage, RewritesTheRouteLine) {
+  for (const ScanCase& c : kCases) {
+    folder.write(c.name, c.before);
+    EXPECT_EQ(scanMessageRoute(c.name), c.outcome) << c.what;
+    EXPECT_EQ(folder.read(c.name), c.after) << c.what;
+    EXPECT_FALSE(folder.exists("QUILLFEN.$$$")) << c.what;
+  }
+}
+
+TEST_F(ScanMessage, ReportsOnScreenAndInTheLogAndCounts) {
+  folder.write("M0001100.010",
+               "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n");
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UPDATED);
+  EXPECT_EQ(screenLine(1), "M0001100.010 Anna -> Ben - Updated Route");
+  EXPECT_EQ(screenLine(2), "  Route: 10/100m9 10/201m14 10/300");
+  EXPECT_EQ(runState.mainWindowRow, 3);
+  EXPECT_EQ(runCounters.updated, 1);
+  EXPECT_EQ(runCounters.started + runCounters.leaving + runCounters.changed +
+                runCounters.updatedWithGaps + runCounters.loopingTrapped + runCounters.encrypted,
+            0);
+  EXPECT_EQ(loopingBagList.first, nullptr);
+  // Colours: the name yellow, the From text green, the outcome red, the route line magenta.
+  EXPECT_EQ(console->attrAt(3, 2) & 0x0F, 14);
+  EXPECT_EQ(console->attrAt(3 + 13, 2) & 0x0F, 2);
+  EXPECT_EQ(console->attrAt(3 + 26, 2) & 0x0F, 4);
+  EXPECT_EQ(console->attrAt(3, 3) & 0x0F, 15);
+  EXPECT_EQ(console->attrAt(3 + 10, 3) & 0x0F, 13);
+  EXPECT_EQ(logLines(), (std::vector<std::string>{"M0001100.010 Anna -> Ben - Updated Route",
+                                                  "  Route: 10/100m9 10/201m14 10/300"}));
+}
+
+TEST_F(ScanMessage, LoopingRouteIsReportedThriceAndListed) {
+  const char* text =
+      "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m10 10/300m11 10/201  \r\n"
+      ".ORIGIN: Hill\r\n";
+  folder.write("M0001100.010", text);
+  appendLoopingEntry();  // an earlier bag's entry stays first
+  loopingBagList.newest->name = "B0001300.010";
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_LOOPING);
+  EXPECT_EQ(screenLine(1), "M0001100.010 Anna -> Ben - Looping Route");
+  EXPECT_EQ(screenLine(2), "  Route: 10/100m9 10/201m10 10/300m11 10/201");
+  EXPECT_EQ(screenLine(3), "  THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING");
+  EXPECT_EQ(runCounters.loopingTrapped, 1);
+  EXPECT_EQ(runCounters.leaving + runCounters.updated + runCounters.changed, 0);
+  ASSERT_NE(loopingBagList.first, nullptr);
+  EXPECT_EQ(loopingBagList.first->name, "B0001300.010");
+  EXPECT_EQ(loopingBagList.first->next.get(), loopingBagList.newest);
+  EXPECT_EQ(loopingBagList.newest->name, "");
+  EXPECT_EQ(logLines(), (std::vector<std::string>{"M0001100.010 Anna -> Ben - Looping Route",
+                                                  "  Route: 10/100m9 10/201m10 10/300m11 10/201",
+                                                  "  THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING"}));
+}
+
+TEST_F(ScanMessage, EncryptedMessagesAreLeftAsTheyWere) {
+  const char* messages[] = {
+      "FROM: Anna\r\nTO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n",
+      "FROM: Anna\r\n",
+      "",
+      "\x9b\x01\xfe garbled\r\n  TO: Ben\r\n",
+      "FROM:Anna\r\n  TO: Ben\r\n",
+  };
+  int16_t count = 0;
+  for (const char* text : messages) {
+    folder.write("M0001100.010", text);
+    EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_ENCRYPTED) << text;
+    EXPECT_EQ(folder.read("M0001100.010"), text);
+    EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
+    EXPECT_EQ(runCounters.encrypted, ++count);
+  }
+  EXPECT_EQ(screenLine(1), "M0001100.010  - encrypted");
+  EXPECT_EQ(runState.mainWindowRow, 1 + count);
+  EXPECT_EQ(logLines().front(), "M0001100.010 - encrypted");
+}
+
+TEST_F(ScanMessage, NestedBagsAreIndented) {
+  runState.nestingDepth = 1;
+  folder.write("M0001201.010", "FROM: Anna\r\n  TO: Ben\r\n");
+  scanMessageRoute("M0001201.010");
+  // Three columns further in on screen; the log indents by 3 blanks a level.
+  EXPECT_EQ(screenLine(1), "   M0001201.010 Anna -> Ben - Started Route");
+  EXPECT_EQ(logLines().front(), "   M0001201.010 Anna -> Ben - Started Route");
+}
+
+// Trouble with the files leaves the message as it was, says so, and counts nothing.
+TEST_F(ScanMessage, MessageThatCannotBeOpened) {
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  EXPECT_EQ(screenLine(1), "M0001100.010  - could not be opened, left as it was");
+  EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
+  EXPECT_EQ(logLines(), std::vector<std::string>{"M0001100.010 - could not be opened, left as it was"});
+  EXPECT_EQ(runCounters.started + runCounters.encrypted, 0);
+}
+
+TEST_F(ScanMessage, WorkCopyThatCannotBeCreated) {
+  const char* text = "FROM: Anna\r\n  TO: Ben\r\n";
+  folder.write("M0001100.010", text);
+  folder.folder("QUILLFEN.$$$");
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  EXPECT_EQ(folder.read("M0001100.010"), text);
+  EXPECT_EQ(screenLine(1),
+            "M0001100.010  - could not create the work copy QUILLFEN.$$$, left as it was");
+  EXPECT_EQ(runCounters.started + runCounters.encrypted, 0);
+}
+
+TEST_F(ScanMessage, WorkCopyThatCannotBeWrittenCompletely) {
+  // A full disk: every write to the work copy fails.
+  const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
+  folder.write("M0001100.010", text);
+  ASSERT_EQ(symlink("/dev/full", folder.host("QUILLFEN.$$$").c_str()), 0);
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  EXPECT_EQ(folder.read("M0001100.010"), text);
+  EXPECT_EQ(screenLine(1), "M0001100.010  - could not be rewritten, left as it was");
+  EXPECT_EQ(runCounters.updated, 0);
+}
+
+TEST_F(ScanMessage, ReadOnlyMessage) {
+  const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
+  folder.write("M0001100.010", text);
+  folder.readOnly("M0001100.010");
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  EXPECT_EQ(folder.read("M0001100.010"), text);
+  EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
+  EXPECT_EQ(runCounters.updated, 0);
+
+  // A looping route is not changed by the rewrite: the bag is trapped all the same.
+  const char* looping =
+      "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/201m9 10/300m10 10/201\r\n.ORIGIN: Hill\r\n";
+  folder.write("M0001300.010", looping);
+  folder.readOnly("M0001300.010");
+  EXPECT_EQ(scanMessageRoute("M0001300.010"), ROUTE_LOOPING);
+  EXPECT_EQ(folder.read("M0001300.010"), looping);
+  EXPECT_EQ(runCounters.loopingTrapped, 1);
+  EXPECT_NE(loopingBagList.newest, nullptr);
+}
+
+TEST_F(ScanMessage, LongLinesAreCopiedInPieces) {
+  std::string longLine(10000, 'x');
+  std::string text = "FROM: Anna\r\n  TO: Ben\r\n" + longLine + "\r\n.ORIGIN: Hill\r\n";
+  folder.write("M0001201.010", text);
+  EXPECT_EQ(scanMessageRoute("M0001201.010"), ROUTE_STARTED);
+  EXPECT_EQ(folder.read("M0001201.010"), "FROM: Anna\r\n  TO: Ben\r\n" + longLine +
+                                             "\r\n  Route: 10/201m14 10/300\r\n.ORIGIN: Hill\r\n");
+}
+
+}  // namespace
