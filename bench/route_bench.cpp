@@ -1,0 +1,170 @@
+// How fast routes are rewritten, and how fast the scanner gets through the messages of a bag
+// compared with `sed -i` rewriting one line in each of the same files.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bags/looping_bags.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/memory_console.h"
+#include "route/message_scanner.h"
+#include "route/route_line.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+#include "textwin/markup_printer.h"
+#include "textwin/text_window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr size_t kMessageBytes = 2048;
+// Eight entries, the last one naming this system: the scanner's everyday case.
+const char kTypicalRoute[] = "10/100m9 10/110m10 20/5m11 20/17tu3 30/2tu4 30/40w8 10/150w9 10/201\n";
+
+// A temporary host folder mounted as the drive, with the run set up as the bag walk has it.
+class BenchArea {
+ public:
+  BenchArea() {
+    char name[] = "/tmp/qf_bench_XXXXXX";
+    root_ = mkdtemp(name);
+    std::filesystem::create_directories(root_ + "/MAILOUT/H");
+    platform::mountDrive(root_);
+    setenv("TZ", "UTC", 1);
+    platform::installConsole(std::make_unique<platform::MemoryConsole>());
+    resetRunRecords();
+    runState.hostDirectory = "C:\\";
+    runState.ownNet = 10;
+    runState.ownNode = 201;
+    runState.destinationNet = 10;
+    runState.destinationNode = 300;
+    WindowScrollMode = 1;
+    WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
+    WindowShow(runState.mainWindow);
+    runOptions.logMode = 2;
+    openRunLog(2);
+    platform::changeDirectory("\\MAILOUT\\H");
+  }
+  ~BenchArea() {
+    closeRunLog();
+    WindowFree(runState.mainWindow);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  static std::string messageName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%07d.010", i);
+    return name;
+  }
+  std::string hostMessage(int i) const { return root_ + "/MAILOUT/H/" + messageName(i); }
+
+  // 10,000 messages of 2 KB: header, text, the route line and the origin line.
+  void writeMessages() const {
+    std::string text = "FROM: SOMEBODY SOMEWHERE\r\n  TO: ALL\r\nSUBJ: Weekly news\r\n";
+    const std::string tail = std::string("  Route: ") + kTypicalRoute;
+    const std::string origin = ".ORIGIN: Hill Country BBS (10/100)\r\n";
+    const std::string body = "The quick brown fox jumps over the lazy dog, and the dog sleeps.\r\n";
+    while (text.size() + body.size() + tail.size() + 1 + origin.size() <= kMessageBytes) text += body;
+    text.append(kMessageBytes - text.size() - tail.size() - 1 - origin.size(), '-');
+    text += tail.substr(0, tail.size() - 1) + "\r\n" + origin;
+    for (int i = 0; i < kMessages; ++i) std::ofstream(hostMessage(i), std::ios::binary) << text;
+  }
+
+ private:
+  std::string root_;
+};
+
+void BM_RewriteRoute(benchmark::State& state) {
+  RouteContext context;
+  context.ownNet = 10;
+  context.ownNode = 201;
+  context.destinationNet = 10;
+  context.destinationNode = 300;
+  context.weekday = 1;
+  context.hour = 14;
+  for (auto _ : state) {
+    std::string route = kTypicalRoute;
+    benchmark::DoNotOptimize(rewriteRoute(route, "M0001100.010", context));
+    benchmark::DoNotOptimize(route.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RewriteRoute);
+
+// With the clock, the run state and the route line written to a work copy.
+void BM_UpdateRoute(benchmark::State& state) {
+  BenchArea area;
+  platform::DosFile out;
+  out.open("QUILLFEN.$$$", "w");
+  int64_t written = 0;
+  for (auto _ : state) {
+    std::string route = kTypicalRoute;
+    benchmark::DoNotOptimize(updateRoute(out, "M0001100.010", route));
+    if (++written % 65536 == 0) out.seek(0, SEEK_SET);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateRoute);
+
+// One iteration scans all 10,000 messages; items per second are messages per second.
+void BM_ScanMessages(benchmark::State& state) {
+  BenchArea area;
+  for (auto _ : state) {
+    state.PauseTiming();
+    area.writeMessages();
+    runState.mainWindowRow = 1;
+    state.ResumeTiming();
+    for (int i = 0; i < kMessages; ++i) benchmark::DoNotOptimize(scanMessageRoute(BenchArea::messageName(i)));
+    state.PauseTiming();
+    clearLoopingBagList();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_ScanMessages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// sed -i completing the same route line in each of the same files, one sed for all of them
+// (its fastest way), started without a shell.
+void BM_SedInPlace(benchmark::State& state) {
+  BenchArea area;
+  std::vector<std::string> args = {"sed", "-i", "s|^\\(  Route: .*\\) 10/201\\r$|\\1 10/201m14 10/300\\r|"};
+  for (int i = 0; i < kMessages; ++i) args.push_back(area.hostMessage(i));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    area.writeMessages();
+    state.ResumeTiming();
+    pid_t pid;
+    if (posix_spawnp(&pid, "sed", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("sed cannot be started");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("sed failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_SedInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+// The route scanner on arbitrary message files, in a temporary folder mounted as the drive.
+//
+// After every scan: the work copy is gone; an encrypted message is unchanged; any other message
+// carries a route line and, route lines and line ends aside, the same text as before.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "bags/looping_bags.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/memory_console.h"
+#include "route/message_scanner.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+#include "textwin/markup_printer.h"
+#include "textwin/text_window.h"
+
+namespace {
+
+std::string root;
+
+void setUp() {
+  char folder[] = "/tmp/qf_scan_fuzz_XXXXXX";
+  if (!mkdtemp(folder)) abort();
+  root = folder;
+  platform::mountDrive(root);
+  setenv("TZ", "UTC", 1);
+  platform::setFixedTime(1797811200 + 14 * 3600);
+  platform::installConsole(std::make_unique<platform::MemoryConsole>());
+  resetRunRecords();
+  runState.hostDirectory = "C:\\";
+  runState.ownNet = 10;
+  runState.ownNode = 201;
+  runState.destinationNet = 10;
+  runState.destinationNode = 300;
+  WindowScrollMode = 1;
+  WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
+  WindowShow(runState.mainWindow);
+}
+
+std::string hostRead(const std::string& name) {
+  std::ifstream in(root + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool beginsWith(const std::string& s, const char* prefix, bool anyCase) {
+  for (size_t i = 0; prefix[i]; ++i) {
+    if (i >= s.size()) return false;
+    char a = s[i], b = prefix[i];
+    if (anyCase && a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (anyCase && b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The text of a file as the scanner reads it, in pieces of at most 4095 characters, without the
+// pieces that begin as a route line and without line feeds. `routeLines` counts the pieces that
+// begin exactly "  Route: ", `pieces` the pieces.
+std::string content(const std::string& name, int* routeLines, int* pieces,
+                    std::string* first = nullptr, std::string* second = nullptr) {
+  platform::DosFile in;
+  if (!in.open(name, "r")) abort();
+  std::string text, piece;
+  *routeLines = *pieces = 0;
+  while (in.getLine(&piece, 4096)) {
+    if (*pieces == 0 && first) *first = piece;
+    if (*pieces == 1 && second) *second = piece;
+    ++*pieces;
+    if (beginsWith(piece, "  Route: ", false)) ++*routeLines;
+    if (beginsWith(piece, "  Route:", true)) continue;
+    for (char c : piece)
+      if (c != '\n') text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (setUp(), true);
+  static unsigned runs = 0;
+  (void)ready;
+  if (runs++ % 1024 == 0) {
+    closeRunLog();
+    runOptions.logMode = 2;
+    openRunLog(2);  // started afresh now and then, so that it stays small
+  }
+  runCounters = RunCounters();
+  runState.mainWindowRow = 1;
+  clearLoopingBagList();
+
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream(root + "/M0001100.010", std::ios::binary) << bytes;
+    std::ofstream(root + "/ORIGINAL", std::ios::binary) << bytes;
+  }
+  int16_t outcome = scanMessageRoute("M0001100.010");
+
+  platform::FileInfo info;
+  if (platform::fileInfo("QUILLFEN.$$$", &info)) abort();
+  int routeBefore, routeAfter, piecesBefore, piecesAfter;
+  std::string first, second;
+  std::string before = content("ORIGINAL", &routeBefore, &piecesBefore, &first, &second);
+  bool readable = piecesBefore >= 2 && beginsWith(first, "FROM: ", true) &&
+                  beginsWith(second, "  TO: ", true);
+  if (outcome == ROUTE_ENCRYPTED) {
+    if (readable || hostRead("M0001100.010") != bytes || runCounters.encrypted != 1) abort();
+    return 0;
+  }
+  if (!readable || outcome < ROUTE_STARTED || outcome > ROUTE_LOOPING) abort();
+  std::string after = content("M0001100.010", &routeAfter, &piecesAfter);
+  if (routeAfter < 1 || after != before) abort();
+  int16_t counted = static_cast<int16_t>(
+      runCounters.started + runCounters.leaving + runCounters.changed + runCounters.updated +
+      runCounters.updatedWithGaps + runCounters.loopingTrapped + runCounters.encrypted);
+  if (counted != 1) abort();
+  if ((outcome == ROUTE_LOOPING) != (loopingBagList.newest != nullptr)) abort();
+  return 0;
+}
