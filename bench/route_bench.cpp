@@ -145,6 +145,7 @@ void BM_SedInPlace(benchmark::State& state) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  setenv("LC_ALL", "C", 1);  // sed's quickest character handling
   for (auto _ : state) {
     state.PauseTiming();
     area.writeMessages();
