@@ -1,2 +1,15 @@
-// Program entry. (The start-up is filled in as the platform layer lands.)
-int main() { return 0; }
+// Program entry: the platform is set up over the working directory, then the run takes over.
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "run/run_driver.h"
+
+int main(int argc, char** argv) {
+  platform::initialisePlatform(argc > 0 ? argv[0] : "quillfen");
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int exitCode = runQuillfen(arguments);
+  platform::console().flush();
+  return exitCode;
+}

@@ -1,0 +1,135 @@
+// Host configuration over a temporary drive: GTPATH forms and SCHEDULE.BBS contents.
+#include "run/host_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/dos_drive.h"
+#include "platform/memory_console.h"
+#include "run/run_records.h"
+#include "run/termination.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("quillfen-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "GT");
+    platform::mountDrive(root_.string());
+    auto screen = std::make_unique<platform::MemoryConsole>();
+    console_ = screen.get();
+    platform::installConsole(std::move(screen));
+    resetRunRecords();
+  }
+  void TearDown() override {
+    unsetenv("GTPATH");
+    fs::remove_all(root_);
+  }
+
+  void writeSchedule(const std::string& text) {
+    std::string dos;
+    for (char c : text) {
+      if (c == '\n') dos += '\r';
+      dos += c;
+    }
+    std::ofstream(root_ / "GT" / "SCHEDULE.BBS", std::ios::binary) << dos;
+  }
+
+  // Runs loadOwnAddress for host directory C:\GT\ and gives the exit code of the run.
+  int loadAddress() {
+    runState.hostDirectory = "C:\\GT\\";
+    return runGuarded([] { loadOwnAddress(); });
+  }
+
+  fs::path root_;
+  platform::MemoryConsole* console_ = nullptr;
+};
+
+TEST_F(HostConfigTest, HostDirectoryForms) {
+  struct Case {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"c:\\gt", "C:\\GT\\"},
+      {"C:\\GT\\", "C:\\GT\\"},
+      {"", "\\"},
+      {"\\bbs\\gt", "\\BBS\\GT\\"},
+  };
+  for (const Case& c : cases) {
+    setenv("GTPATH", c.value, 1);
+    resetRunRecords();
+    EXPECT_EQ(runGuarded([] { loadHostDirectory(); }), 0);
+    EXPECT_EQ(runState.hostDirectory, c.expected) << c.value;
+  }
+}
+
+TEST_F(HostConfigTest, UnsetGtpathShowsItsBoxAndStopsWithCode4) {
+  unsetenv("GTPATH");
+  EXPECT_EQ(runGuarded([] { loadHostDirectory(); }), 4);
+  EXPECT_EQ(runState.hostDirectory, "");
+  // The box sounds its falling tones: fifteen steps of 50 Hz from 800 Hz.
+  int tones = 0;
+  for (const platform::SpeakerEvent& e : console_->speaker()) {
+    if (e.kind == platform::SpeakerEvent::Tone) ++tones;
+  }
+  EXPECT_EQ(tones, 15);
+}
+
+TEST_F(HostConfigTest, ScheduleContents) {
+  struct Case {
+    const char* text;
+    int exitCode;
+    int net;
+    int node;
+  } cases[] = {
+      {"NET=10\nNODE=201\n", 0, 10, 201},
+      {"net=123\nnode=4\n", 0, 123, 4},
+      {"Net= 123\nNode=  -7\n", 0, 123, -7},
+      {"NODE=5\nNET=6\n", 0, 6, 5},                    // order does not matter
+      {"NET=1\nNODE=2\nNET=3\n", 0, 1, 2},             // reading stops once both are known
+      {"NET=1\nNET=9\nNODE=2\n", 0, 9, 2},             // a later line overwrites an earlier one
+      {" NET=123\nNODE=1\n", 2, -1, 1},                // a leading blank: not a NET line
+      {"NETWORK=5\nNODE=1\n", 2, -1, 1},
+      {"NET=-1\nNODE=1\n", 2, -1, 1},                  // -1 is no net at all
+      {"NET=abc\nNODE=1\n", 2, -1, 1},                 // no number: the field stays
+      {"NET=10\n", 2, 10, -1},                         // ends without a NODE line
+      {"NET=10\nNODE=201", 0, 10, 201},                // last line without line end
+  };
+  for (const Case& c : cases) {
+    writeSchedule(c.text);
+    EXPECT_EQ(loadAddress(), c.exitCode) << c.text;
+    EXPECT_EQ(runState.ownNet, c.net) << c.text;
+    EXPECT_EQ(runState.ownNode, c.node) << c.text;
+  }
+}
+
+TEST_F(HostConfigTest, LongLinesAreReadInPieces) {
+  // A 198-character piece ends just before "NET=42", which is then tested as a line of its own.
+  writeSchedule(std::string(198, 'x') + "NET=42\nNODE=1\n");
+  EXPECT_EQ(loadAddress(), 0);
+  EXPECT_EQ(runState.ownNet, 42);
+  // One character more and the piece boundary falls inside the key.
+  writeSchedule(std::string(197, 'x') + "NET=42\nNODE=1\n");
+  EXPECT_EQ(loadAddress(), 2);
+}
+
+TEST_F(HostConfigTest, MissingScheduleNamesThePathWhenNobodySeesTheScreen) {
+  console_->setVisible(false);
+  EXPECT_EQ(loadAddress(), 2);
+  std::string lines;
+  for (const std::string& line : console_->errorLines()) lines += line + "\n";
+  EXPECT_NE(lines.find("Unable To Locate Net/Node Info From"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("C:\\GT\\SCHEDULE.BBS"), std::string::npos) << lines;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Support for the end-to-end tests: temporary mail areas and running the built programs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file (folders created as needed); `relative` uses "/" separators.
+  void write(const std::string& relative, const std::string& content) const;
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+struct ProgramResult {
+  int exitCode = -1;  // -1 when the program did not end normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` (a path) with `arguments` in `folder`, with the environment of the test minus the
+// names in `unset` and plus `set`, standard input from /dev/null; output captured.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder,
+                         const std::map<std::string, std::string>& set = {},
+                         const std::vector<std::string>& unset = {});
+
+// The built quillfen and archivers.
+std::string binPath(const std::string& name);
+
+// A host directory GT under `area` with a SCHEDULE.BBS of net/node 10/201 and an empty MAILOUT.
+void writeSmallHost(const TempFolder& area);
+
+// Converts "\n" to "\r\n", as the host's text files are stored.
+std::string dosText(const std::string& text);
+
+}  // namespace e2e
