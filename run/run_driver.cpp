@@ -2,49 +2,65 @@
 // over the bags, and the end. Every termination, normal or fatal, goes through the exit summary.
 #include "run/run_driver.h"
 
+#include "bags/looping_bags.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_drive.h"
+#include "run/exit_summary.h"
 #include "run/host_config.h"
+#include "run/housekeeping.h"
+#include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/screen_frame.h"
 #include "run/switches.h"
 #include "run/termination.h"
+#include "textwin/markup_printer.h"
 
 namespace {
 
-void startUp(const std::vector<std::string>& arguments) {
-  // Step 1: the markup printer scrolls windows (screen).
-  // Step 2: the looping-bag list and the ledger's recorded inner names start empty.
+// A work directory that is still there at start-up was left by a run that did not end: the walks
+// remove theirs when they are done with it.
+void tidyAfterInterruptedRun() {
+  platform::FileInfo info;
+  if (!platform::fileInfo("\\MAILOUT\\H", &info) || !(info.attrib & platform::ATTR_DIRECTORY)) {
+    return;
+  }
+  showStandbyBox();
+  logWrite("Last Execution Must Have Failed, Tidying Up Work Directories\n");
+  removeTree("\\MAILOUT\\H");
+  WindowFree(runState.mainWindow);
+}
 
-  // Step 3: screen output goes into video memory until the switches say otherwise.
+void startUp(const std::vector<std::string>& arguments) {
+  WindowScrollMode = 1;
+  clearLoopingBagList();
+  // (The bag ledger's recorded inner names start empty with the ledger itself.)
+
+  // Screen output goes into video memory until the switches say otherwise.
   runOptions.directVideo = true;
   platform::console().setDirectVideo(true);
 
-  // Step 4: the exit summary runs at every termination from here on.
-  // Step 5: the text cursor is hidden.
-
-  // Step 6.
+  setExitHandler(exitSummary);
+  platform::console().setCursorShape(platform::CursorShape::Hidden);
   runState.startTime = static_cast<uint32_t>(platform::calendarTime());
 
-  // Step 7 comes before the switches, so that no switch is in force when it stops the run.
+  // The host directory comes before the switches, so that no switch is in force when it stops
+  // the run.
   loadHostDirectory();
-
-  // Step 8.
   readSwitches(arguments, runOptions);
   platform::console().setDirectVideo(runOptions.directVideo);
-
-  // Step 9.
   loadOwnAddress();
 
-  // Step 10: the bag ledger is rotated.
-  // Step 11: the top-level bags are counted.
-  // Step 12: the run log is opened.
-  // Step 13: a work directory left by an interrupted run is removed behind the standby box.
-  // Step 14: the screen frame is drawn.
+  // (The bag ledger of the last run is rotated here once the ledger exists.)
+  countBags();
+  if (runOptions.logMode != 0) openRunLog(runOptions.logMode);
+  tidyAfterInterruptedRun();
+  drawScreenFrame();
 }
 
 void processBags() {
   // The walk over "\MAILOUT\G0*.*" at nesting depth 0, then, when any "\MAILOUT\B0*.*" file
-  // exists, the walk over those at nesting depth -1.
+  // exists, the walk over those at nesting depth -1, come here with the bag walks.
 }
 
 }  // namespace
