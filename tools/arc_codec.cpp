@@ -1,0 +1,277 @@
+#include "tools/arc_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+constexpr uint8_t kMarker = 0x1A;
+constexpr uint8_t kRunFlag = 0x90;
+constexpr size_t kHeaderSize = 29;
+constexpr size_t kOldHeaderSize = 25;  // method 1: no original size
+constexpr size_t kNameField = 13;
+constexpr uint8_t kTrailerSignature[4] = {0x50, 0x4B, 0xAA, 0x55};
+constexpr size_t kDescriptorSize = 8;
+constexpr uint8_t kTrailerVersion = 1;
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(std::vector<uint8_t>* out, uint16_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The comment trailer behind the end marker at `end` (the offset just after 1A 00), if one is there.
+void readTrailer(const std::vector<uint8_t>& file, size_t end, ArcArchive* out) {
+  size_t size = file.size();
+  if (size < end + kArcCommentMax + kDescriptorSize + 8) return;
+  const uint8_t* tail = file.data() + size - 8;
+  if (std::memcmp(tail, kTrailerSignature, 4) != 0) return;
+  size_t descriptor = get32(tail + 4);
+  if (descriptor < end + kArcCommentMax || descriptor > size - 8 - kDescriptorSize) return;
+  const uint8_t* d = file.data() + descriptor;
+  size_t descriptorSize = get16(d);
+  if (descriptorSize < kDescriptorSize || descriptor + descriptorSize != size - 8) return;
+  if (d[2] != kTrailerVersion || d[3] > kArcCommentMax) return;
+  const uint8_t* comment = file.data() + descriptor - kArcCommentMax;
+  if (crc16(comment, d[3]) != get16(d + 4)) return;
+  out->hasComment = true;
+  out->comment.assign(reinterpret_cast<const char*>(comment), d[3]);
+}
+
+}  // namespace
+
+const char* arcStatusText(int status) {
+  switch (status) {
+    case ARC_OK: return "ok";
+    case ARC_NOT_ARCHIVE: return "not an ARC archive";
+    case ARC_TRUNCATED: return "archive is truncated";
+    case ARC_BAD_HEADER: return "archive is damaged (bad member header)";
+    case ARC_BAD_METHOD: return "unknown compression method";
+    case ARC_BAD_DATA: return "compressed data is damaged";
+    case ARC_BAD_LENGTH: return "wrong length after decompression";
+    case ARC_BAD_CRC: return "CRC error";
+    case ARC_TOO_LARGE: return "member too large";
+  }
+  return "unknown error";
+}
+
+uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc) {
+  static const auto table = [] {
+    struct Table { uint16_t v[256]; } t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
+      t.v[i] = static_cast<uint16_t>(c);
+    }
+    return t;
+  }();
+  for (size_t i = 0; i < size; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ table.v[(crc ^ data[i]) & 0xFF]);
+  return crc;
+}
+
+int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
+  *out = ArcArchive();
+  size_t pos = 0;
+  size_t size = file.size();
+  if (size < 2 || file[0] != kMarker) return ARC_NOT_ARCHIVE;
+  for (;;) {
+    out->endOffset = pos;
+    if (pos >= size) return ARC_TRUNCATED;
+    if (file[pos] != kMarker) return out->entries.empty() ? ARC_NOT_ARCHIVE : ARC_BAD_HEADER;
+    if (pos + 2 > size) return ARC_TRUNCATED;
+    uint8_t method = file[pos + 1];
+    if (method == 0) break;
+    size_t headerSize = method == 1 ? kOldHeaderSize : kHeaderSize;
+    if (pos + headerSize > size) return ARC_TRUNCATED;
+    const uint8_t* h = file.data() + pos;
+    ArcEntry entry;
+    entry.method = method;
+    const uint8_t* name = h + 2;
+    const void* nul = std::memchr(name, 0, kNameField);
+    size_t nameLength = nul ? static_cast<const uint8_t*>(nul) - name : kNameField;
+    entry.name.assign(reinterpret_cast<const char*>(name), nameLength);
+    entry.nameTerminated = nul != nullptr;
+    entry.packedSize = get32(h + 15);
+    entry.date = get16(h + 19);
+    entry.time = get16(h + 21);
+    entry.crc = get16(h + 23);
+    entry.originalSize = method == 1 ? entry.packedSize : get32(h + 25);
+    entry.headerOffset = pos;
+    entry.dataOffset = pos + headerSize;
+    if (entry.packedSize > size - entry.dataOffset) return ARC_TRUNCATED;
+    pos = entry.dataOffset + entry.packedSize;
+    out->entries.push_back(std::move(entry));
+  }
+  readTrailer(file, pos + 2, out);
+  return ARC_OK;
+}
+
+std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  out.reserve(data.size() + data.size() / 64 + 4);
+  size_t i = 0;
+  while (i < data.size()) {
+    uint8_t c = data[i];
+    if (c == kRunFlag) {
+      // A literal 0x90 is never the subject of a run.
+      out.push_back(kRunFlag);
+      out.push_back(0);
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < data.size() && data[i + run] == c && run < 255) ++run;
+    out.push_back(c);
+    if (run == 2) {
+      out.push_back(c);
+    } else if (run > 2) {
+      out.push_back(kRunFlag);
+      out.push_back(static_cast<uint8_t>(run));
+    }
+    i += run;
+  }
+  return out;
+}
+
+int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out) {
+  out->clear();
+  bool havePrevious = false;
+  uint8_t previous = 0;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = data[i];
+    if (c != kRunFlag) {
+      if (out->size() >= limit) return ARC_BAD_LENGTH;
+      out->push_back(c);
+      previous = c;
+      havePrevious = true;
+      continue;
+    }
+    if (++i == size) return ARC_BAD_DATA;
+    uint8_t count = data[i];
+    if (count == 0) {
+      if (out->size() >= limit) return ARC_BAD_LENGTH;
+      out->push_back(kRunFlag);  // a literal; the byte a later run repeats stays `previous`
+      continue;
+    }
+    if (!havePrevious) return ARC_BAD_DATA;
+    if (out->size() + count - 1 > limit) return ARC_BAD_LENGTH;
+    out->insert(out->end(), count - 1u, previous);
+  }
+  return ARC_OK;
+}
+
+int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::vector<uint8_t>* out) {
+  out->clear();
+  if (entry.originalSize > kArcMemberMax) return ARC_TOO_LARGE;
+  const uint8_t* data = file.data() + entry.dataOffset;
+  size_t size = entry.packedSize;
+  size_t limit = entry.originalSize;
+  // Run-coded intermediate data is at most twice the original (every 0x90 doubled) plus a little.
+  size_t packedLimit = 2 * limit + 16;
+  std::vector<uint8_t> packed;
+  int status = ARC_OK;
+  switch (entry.method) {
+    case 1:
+    case 2:
+      if (size != limit) return ARC_BAD_LENGTH;
+      out->assign(data, data + size);
+      break;
+    case 3:
+      status = unpackRuns(data, size, limit, out);
+      break;
+    case 4:
+      status = unsqueeze(data, size, packedLimit, &packed);
+      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
+      break;
+    case 5:
+      status = uncrunchHashed(data, size, limit, out);
+      break;
+    case 6:
+      status = uncrunchHashed(data, size, packedLimit, &packed);
+      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
+      break;
+    case 8:
+      if (size < 1 || data[0] < 9 || data[0] > 12) return ARC_BAD_DATA;
+      status = uncrunchDynamic(data + 1, size - 1, data[0], packedLimit, &packed);
+      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
+      break;
+    case 9:
+      status = uncrunchDynamic(data, size, 13, limit, out);
+      break;
+    default:
+      return ARC_BAD_METHOD;
+  }
+  if (status == ARC_BAD_LENGTH && entry.method != 1 && entry.method != 2) status = ARC_BAD_DATA;
+  if (status != ARC_OK) return status;
+  if (out->size() != limit) return ARC_BAD_LENGTH;
+  if (crc16(*out) != entry.crc) return ARC_BAD_CRC;
+  return ARC_OK;
+}
+
+const char* arcMethodName(uint8_t method) {
+  switch (method) {
+    case 1:
+    case 2: return "Stored";
+    case 3: return "Packed";
+    case 4: return "Squeezed";
+    case 5:
+    case 6:
+    case 7: return "crunched";
+    case 8: return "Crunched";
+    case 9: return "Squashed";
+  }
+  return "Unknown";
+}
+
+void appendNewMember(const NewMember& member, std::vector<uint8_t>* archive) {
+  const std::vector<uint8_t>& data = *member.data;
+  std::vector<uint8_t> packed = packRuns(data);
+  bool usePacked = packed.size() < data.size();
+  const std::vector<uint8_t>& body = usePacked ? packed : data;
+  archive->push_back(kMarker);
+  archive->push_back(usePacked ? 3 : 2);
+  uint8_t name[kNameField] = {};
+  std::memcpy(name, member.name.data(), std::min(member.name.size(), kNameField - 1));
+  archive->insert(archive->end(), name, name + kNameField);
+  put32(archive, static_cast<uint32_t>(body.size()));
+  put16(archive, member.date);
+  put16(archive, member.time);
+  put16(archive, crc16(data));
+  put32(archive, static_cast<uint32_t>(data.size()));
+  archive->insert(archive->end(), body.begin(), body.end());
+}
+
+void appendExistingMember(const std::vector<uint8_t>& file, const ArcEntry& entry,
+                          std::vector<uint8_t>* archive) {
+  archive->insert(archive->end(), file.begin() + entry.headerOffset,
+                  file.begin() + entry.dataOffset + entry.packedSize);
+}
+
+void appendEnd(const std::string& comment, std::vector<uint8_t>* archive) {
+  archive->push_back(kMarker);
+  archive->push_back(0);
+  if (comment.empty()) return;
+  size_t length = std::min(comment.size(), kArcCommentMax);
+  uint8_t field[kArcCommentMax] = {};
+  std::memcpy(field, comment.data(), length);
+  archive->insert(archive->end(), field, field + kArcCommentMax);
+  size_t descriptor = archive->size();
+  put16(archive, kDescriptorSize);
+  archive->push_back(kTrailerVersion);
+  archive->push_back(static_cast<uint8_t>(length));
+  put16(archive, crc16(field, length));
+  put16(archive, 0);
+  archive->insert(archive->end(), kTrailerSignature, kTrailerSignature + 4);
+  put32(archive, static_cast<uint32_t>(descriptor));
+}
+
+}  // namespace tools
