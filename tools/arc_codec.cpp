@@ -148,8 +148,8 @@ int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8
   uint8_t previous = 0;
   for (size_t i = 0; i < size; ++i) {
     uint8_t c = data[i];
+    if (out->size() >= limit) return ARC_OK;  // what follows is the encoder's leftover
     if (c != kRunFlag) {
-      if (out->size() >= limit) return ARC_BAD_LENGTH;
       out->push_back(c);
       previous = c;
       havePrevious = true;
@@ -158,13 +158,11 @@ int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8
     if (++i == size) return ARC_BAD_DATA;
     uint8_t count = data[i];
     if (count == 0) {
-      if (out->size() >= limit) return ARC_BAD_LENGTH;
       out->push_back(kRunFlag);  // a literal; the byte a later run repeats stays `previous`
       continue;
     }
     if (!havePrevious) return ARC_BAD_DATA;
-    if (out->size() + count - 1 > limit) return ARC_BAD_LENGTH;
-    out->insert(out->end(), count - 1u, previous);
+    out->insert(out->end(), std::min<size_t>(count - 1u, limit - out->size()), previous);
   }
   return ARC_OK;
 }
@@ -210,7 +208,6 @@ int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::
     default:
       return ARC_BAD_METHOD;
   }
-  if (status == ARC_BAD_LENGTH && entry.method != 1 && entry.method != 2) status = ARC_BAD_DATA;
   if (status != ARC_OK) return status;
   if (out->size() != limit) return ARC_BAD_LENGTH;
   if (crc16(*out) != entry.crc) return ARC_BAD_CRC;

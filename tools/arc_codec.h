@@ -57,7 +57,7 @@ enum ArcStatus {
   ARC_BAD_HEADER,    // a member header is not where the previous member ends
   ARC_BAD_METHOD,    // a method this codec does not read
   ARC_BAD_DATA,      // the member's data does not decode
-  ARC_BAD_LENGTH,    // the decoded length differs from the header's
+  ARC_BAD_LENGTH,    // the data decodes to fewer bytes than the header says
   ARC_BAD_CRC,       // the decoded bytes fail the CRC
   ARC_TOO_LARGE,     // more than kArcMemberMax bytes
 };
@@ -98,16 +98,12 @@ inline uint16_t crc16(const std::vector<uint8_t>& data) { return crc16(data.data
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data);
 int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
 
-// Decoders of the compressed methods, each producing at most `limit` bytes.
+// Decoders of the compressed methods. Each stops after `limit` bytes: encoders are known to leave
+// a few bytes of leftover behind the data (arc's squeezer does), and the CRC decides in any case.
 int unsqueeze(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
 int uncrunchHashed(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
 int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
                     std::vector<uint8_t>* out);
-
-// The string-table slot the early crunch assigns to a string: `pred` is the code of the string it
-// extends (kNoPred for a single byte). Shared by the decoder and the tests' encoder.
-constexpr uint16_t kNoPred = 0xFFFF;
-uint16_t hashedCrunchSlot(uint16_t pred, uint8_t follower);
 
 // Decodes a member whose data is in `file` and checks its length and CRC.
 int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::vector<uint8_t>* out);

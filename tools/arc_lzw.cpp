@@ -5,61 +5,17 @@
 #include <memory>
 
 #include "tools/arc_codec.h"
+#include "tools/arc_hashed_table.h"
 
 namespace tools {
 
 namespace {
 
-// --- Early crunch: 12-bit codes, two to three bytes high bits first, no clear code, no end code.
-// The string table has 4096 slots; a new string goes to the slot its hash names, or, when that one
-// is taken, is chained from the end of that slot's chain to the first free slot from 101 places
-// further on. The table starts with the 256 single bytes, hashed like every other string, and
-// fills until no slot is free.
+// --- Early crunch: 12-bit codes, two to three bytes high bits first, no clear code, no end code,
+// over the hashed string table.
 
-constexpr int kHashedSlots = 4096;
-
-struct HashedTable {
-  bool used[kHashedSlots] = {};
-  uint16_t next[kHashedSlots] = {};  // 0 ends a chain
-  uint16_t pred[kHashedSlots] = {};
-  uint8_t follower[kHashedSlots] = {};
-  int count = 0;
-
-  HashedTable() {
-    for (int c = 0; c < 256; ++c) add(kNoPred, static_cast<uint8_t>(c));
-  }
-
-  bool full() const { return count == kHashedSlots; }
-
-  // The slot a new string would get; the table must not be full.
-  int slotFor(uint16_t p, uint8_t f) const {
-    int slot = hashedCrunchSlot(p, f);
-    if (!used[slot]) return slot;
-    while (next[slot] != 0) slot = next[slot];
-    int free = (slot + 101) & (kHashedSlots - 1);
-    while (used[free]) free = (free + 1) & (kHashedSlots - 1);
-    return free;
-  }
-
-  int add(uint16_t p, uint8_t f) {
-    int slot = hashedCrunchSlot(p, f);
-    if (used[slot]) {
-      while (next[slot] != 0) slot = next[slot];
-      int free = (slot + 101) & (kHashedSlots - 1);
-      while (used[free]) free = (free + 1) & (kHashedSlots - 1);
-      next[slot] = static_cast<uint16_t>(free);
-      slot = free;
-    }
-    used[slot] = true;
-    next[slot] = 0;
-    pred[slot] = p;
-    follower[slot] = f;
-    ++count;
-    return slot;
-  }
-};
-
-// Appends the string of `code` to `out`; returns its first byte, or -1 past `limit`.
+// Appends the string of `code` to `out`, cut at `limit` bytes; returns its first byte, or -1 when
+// the limit was reached.
 int emitString(const HashedTable& table, int code, size_t limit, std::vector<uint8_t>* out,
                std::vector<uint8_t>* stack) {
   stack->clear();
@@ -68,9 +24,9 @@ int emitString(const HashedTable& table, int code, size_t limit, std::vector<uin
     code = table.pred[code];
   }
   stack->push_back(table.follower[code]);
-  if (out->size() + stack->size() > limit) return -1;
-  out->insert(out->end(), stack->rbegin(), stack->rend());
-  return stack->back();
+  size_t room = limit - out->size();
+  out->insert(out->end(), stack->rbegin(), stack->rbegin() + std::min(room, stack->size()));
+  return out->size() >= limit ? -1 : stack->back();
 }
 
 // --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
@@ -133,12 +89,6 @@ class GroupReader {
 
 }  // namespace
 
-uint16_t hashedCrunchSlot(uint16_t pred, uint8_t follower) {
-  // The middle twelve bits of the square of the 16-bit key.
-  uint32_t key = (static_cast<uint32_t>(pred + follower) | 0x0800) & 0xFFFF;
-  return static_cast<uint16_t>(((key * key) >> 6) & 0x0FFF);
-}
-
 int uncrunchHashed(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out) {
   out->clear();
   auto table = std::make_unique<HashedTable>();
@@ -156,24 +106,24 @@ int uncrunchHashed(const uint8_t* data, size_t size, size_t limit, std::vector<u
   int old = getCode();
   if (old < 0) return ARC_OK;
   if (!table->used[old]) return ARC_BAD_DATA;
-  if (emitString(*table, old, limit, out, &stack) < 0) return ARC_BAD_LENGTH;
+  if (emitString(*table, old, limit, out, &stack) < 0) return ARC_OK;
   for (int code; (code = getCode()) >= 0;) {
     int first;
     if (table->used[code]) {
       first = emitString(*table, code, limit, out, &stack);
-      if (first < 0) return ARC_BAD_LENGTH;
+      if (first < 0) return ARC_OK;
       if (!table->full()) table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(first));
     } else {
       // A code not yet in the table is the string about to be added: the previous string and
       // its own first byte.
       if (table->full()) return ARC_BAD_DATA;
       int oldFirst = emitString(*table, old, limit, out, &stack);
-      if (oldFirst < 0) return ARC_BAD_LENGTH;
+      if (oldFirst < 0) return ARC_OK;
       if (table->slotFor(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst)) != code) {
         return ARC_BAD_DATA;
       }
-      if (out->size() >= limit) return ARC_BAD_LENGTH;
       out->push_back(static_cast<uint8_t>(oldFirst));
+      if (out->size() >= limit) return ARC_OK;
       table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst));
     }
     old = code;
@@ -215,8 +165,9 @@ int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
     }
     finchar = static_cast<uint8_t>(code);
     stack.push_back(finchar);
-    if (out->size() + stack.size() > limit) return ARC_BAD_LENGTH;
-    out->insert(out->end(), stack.rbegin(), stack.rend());
+    size_t room = limit - out->size();
+    out->insert(out->end(), stack.rbegin(), stack.rbegin() + std::min(room, stack.size()));
+    if (out->size() >= limit) return ARC_OK;
     if (old >= 0 && freeEntry < maxMaxCode) {
       prefix[freeEntry] = static_cast<uint16_t>(old);
       suffix[freeEntry] = finchar;

@@ -36,7 +36,7 @@ int unsqueeze(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_
       if (node >= 0) continue;
       int value = -(node + 1);
       if (value == kEndValue) return ARC_OK;
-      if (out->size() >= limit) return ARC_BAD_LENGTH;
+      if (out->size() >= limit) return ARC_OK;  // leftover behind the data
       out->push_back(static_cast<uint8_t>(value));
       node = 0;
     }

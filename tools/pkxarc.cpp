@@ -68,9 +68,13 @@ long ratio(uint64_t length, uint64_t size) {
   return 100 - static_cast<long>(size * 100 / length);
 }
 
-std::string rstrip(std::string line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+// The rule under a heading: every word of it drawn in dashes.
+std::string underline(const std::string& heading) {
+  std::string rule = heading;
+  for (char& c : rule) {
+    if (c != ' ') c = '-';
+  }
+  return rule;
 }
 
 // Opens the archive named on the command line; a name without an extension that names nothing
@@ -107,11 +111,7 @@ int list(std::string path) {
     std::printf("Warning! %s: %s at offset %zu\n\n", name.c_str(), tools::arcStatusText(status),
                 archive.endOffset);
   }
-  std::printf("%s\n%s\n", kHeading, rstrip([] {
-                std::string rule = kHeading;
-                for (char& c : rule) c = c == ' ' ? ' ' : '-';
-                return rule;
-              }()).c_str());
+  std::printf("%s\n%s\n", kHeading, underline(kHeading).c_str());
   uint64_t totalLength = 0, totalSize = 0;
   for (const ArcEntry& e : archive.entries) {
     char line[160];
@@ -126,7 +126,7 @@ int list(std::string path) {
     totalSize += e.packedSize;
   }
   std::printf("----            ------              ----   -----\n");
-  std::printf("Total%7zu%10llu%18llu%8ld%%\n", archive.entries.size(),
+  std::printf("Total%7zu%10llu%18llu%7ld%%\n", archive.entries.size(),
               static_cast<unsigned long long>(totalLength), static_cast<unsigned long long>(totalSize),
               ratio(totalLength, totalSize));
   return status == tools::ARC_OK ? 0 : 1;
