@@ -1,0 +1,42 @@
+// End to end: the run log that the built quillfen keeps, and the tidying after an interrupted run.
+#include <gtest/gtest.h>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+e2e::ProgramResult quillfen(const e2e::TempFolder& area, const std::vector<std::string>& args) {
+  return e2e::runProgram(e2e::binPath("quillfen"), args, area.path(), {{"GTPATH", "C:\\GT\\"}});
+}
+
+TEST(RunLogEndToEnd, LeftOverWorkDirectoryIsRemovedAndLoggedAfterTheHeader) {
+  e2e::TempFolder area;
+  e2e::writeSmallHost(area);
+  area.write("MAILOUT/H/M0000001.001", "message");
+  area.write("MAILOUT/H/H/B0000001.001", "inner bag");
+  area.write("MAILOUT/H/H/H/M0000002.001", "message");
+
+  e2e::ProgramResult r = quillfen(area, {"/NEWLOG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(area.exists("MAILOUT/H"));
+  const std::string log = area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  const size_t header = log.find("Quillfen Started: ");
+  ASSERT_EQ(header, 21u) << log;
+  EXPECT_EQ(log.substr(log.find("\r\n\r\n") + 4, 62),
+            "Last Execution Must Have Failed, Tidying Up Work Directories\r\n");
+}
+
+TEST(RunLogEndToEnd, RunsAppendAndNologLeavesTheLogAlone) {
+  e2e::TempFolder area;
+  e2e::writeSmallHost(area);
+  ASSERT_EQ(quillfen(area, {}).exitCode, 0);
+  const std::string first = area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  ASSERT_EQ(quillfen(area, {}).exitCode, 0);
+  const std::string both = area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  EXPECT_EQ(both.substr(first.size(), 21 + 18), std::string(21, ' ') + "Quillfen Started: ");
+  ASSERT_EQ(quillfen(area, {"/NOLOG"}).exitCode, 0);
+  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.LOG"), both);
+}
+
+}  // namespace
