@@ -2,7 +2,6 @@
 // built pkzip; the archive is read back with Info-ZIP unzip. The program reads the real clock, so
 // each run is started under faketime at a fixed date, in UTC.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -11,15 +10,9 @@
 
 namespace {
 
-std::string output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, got);
-    pclose(p);
-  }
-  return text;
+// What Info-ZIP unzip prints for `args`.
+std::string unzip(const std::vector<std::string>& args) {
+  return e2e::runProgram("/usr/bin/unzip", args, "/").out;
 }
 
 // Runs quillfen over `area` with `switches` as if the clock stood at `when` (UTC).
@@ -49,8 +42,8 @@ TEST_F(LogArchiveEndToEnd, SundayRunArchivesItsLog) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::string zip = area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP";
-  EXPECT_EQ(output("unzip -Z1 '" + zip + "'"), "QF122026.LOG\n");
-  const std::string log = output("unzip -p '" + zip + "' QF122026.LOG");
+  EXPECT_EQ(unzip({"-Z1", zip}), "QF122026.LOG\n");
+  const std::string log = unzip({"-p", zip, "QF122026.LOG"});
   EXPECT_NE(log.find("Quillfen Started: 12-20-2026 10:15\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Thank You For Using Quillfen 1.5\r\n"), std::string::npos) << log;
   EXPECT_FALSE(area.exists("GT/MOSSBAY/QUILLFEN.LOG"));
