@@ -1,0 +1,160 @@
+#include "bags/archiver_commands.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "bags/member_copy_check.h"
+#include "platform/command.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "run/housekeeping.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+#include "textwin/markup_printer.h"
+
+const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
+
+namespace {
+
+// The buffers the lines are built in: one name in the short one, two names or the comment
+// redirection in the long one, the listings in the long one too.
+constexpr size_t kShortLine = 100;
+constexpr size_t kLongLine = 150;
+
+// The file in the work directory that carries the bag comment to the archiver's standard input.
+const char kCommentFile[] = "QUILLFEN.CMT";
+
+std::string recordedComment;
+bool commentRecorded = false;
+
+bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
+
+// One result line for `name`: in the main window, then in the run log.
+void reportBag(const std::string& name, const char* screenText, const char* logText) {
+  WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
+               runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
+  raise(runState.mainWindowRow);
+  logLine("%s  <---  %s", name.c_str(), logText);
+}
+
+// Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
+// it. A line that does not fit is not run: the bag is named on screen and in the log instead.
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+  char line[kLongLine];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(line, bufferSize, format, args);
+  va_end(args);
+  if (length < 0 || static_cast<size_t>(length) >= bufferSize) {
+    reportBag(bagName, "Command Line Too Long, Bag Left As It Is",
+              "Command Line Too Long, Bag Left As It Is");
+    return false;
+  }
+  runCommand(line);
+  return true;
+}
+
+}  // namespace
+
+int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
+
+void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+                                              : "PKXARC -r %s\\%s B*.* G*.* >NUL",
+             bagDirectory.c_str(), bagName.c_str());
+}
+
+void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  runFitting(kShortLine, bagName, isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL"
+                                              : "PKARC -m %s\\%s B*.* G*.* >NUL",
+             bagDirectory.c_str(), bagName.c_str());
+}
+
+void unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
+  runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL"
+                                              : "PKXARC -r %s\\%s M*.* >NUL",
+             bagDirectory.c_str(), bagName.c_str());
+}
+
+void repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  const std::string workDirectory = platform::currentDirectory();
+  const std::string comment =
+      hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
+  // The comment goes to the archiver as data: written as it stands into a file of the work
+  // directory and given as standard input, so that no character of it is ever part of a line.
+  platform::DosFile commentFile;
+  bool written = commentFile.open(kCommentFile, "wb");
+  if (written) {
+    commentFile.write(comment);
+    written = commentFile.flush();
+    commentFile.close();
+  }
+  if (written) {
+    runFitting(kLongLine, bagName,
+               isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL"
+                           : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
+               bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile);
+  } else {
+    reportBag(bagName, "Comment Not Written, Bag Left As It Is",
+              "Comment Not Written, Bag Left As It Is");
+  }
+  deleteMatching(workDirectory + "\\*.*");
+  releaseBagComment();
+}
+
+void removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind) {
+  platform::makeDirectory("\\MAILOUT\\LOOPING");
+  // What the archive says the member is: its length and CRC, from its listing.
+  ListedMember listed;
+  bool known = runFitting(kLongLine, memberName,
+                          isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
+                          gatheringBagName.c_str(), kListingFile) &&
+               findListedMember(kListingFile, memberName, kind, &listed);
+  platform::deleteFile(kListingFile);
+  if (!runFitting(kLongLine, memberName,
+                  isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL"
+                              : "PKXARC -r \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL",
+                  gatheringBagName.c_str(), memberName.c_str()))
+    return;
+  // The member leaves the gathering bag only when its copy stands complete in LOOPING.
+  if (!known || !fileMatchesMember("\\MAILOUT\\LOOPING\\" + memberName, kind, listed)) {
+    std::string text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
+    reportBag(memberName, text.c_str(), text.c_str());
+    return;
+  }
+  runFitting(kLongLine, memberName,
+             isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
+             gatheringBagName.c_str(), memberName.c_str());
+}
+
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  platform::deleteFile(kListingFile);
+  return runFitting(kLongLine, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s >%s" : "PKXARC -v %s\\%s >%s",
+                    bagDirectory.c_str(), bagName.c_str(), kListingFile);
+}
+
+bool runNewMemberListing(const std::string& gatheringBagName) {
+  platform::deleteFile(kListingFile);
+  return runFitting(kLongLine, gatheringBagName, "PKUNZIP -vb \\MAILOUT\\%s B*.* G*.* >%s",
+                    gatheringBagName.c_str(), kListingFile);
+}
+
+void recordBagComment(const std::string& comment) {
+  recordedComment = comment;
+  commentRecorded = true;
+}
+
+bool hasBagComment() { return commentRecorded; }
+
+const std::string& bagComment() { return recordedComment; }
+
+void releaseBagComment() {
+  recordedComment.clear();
+  recordedComment.shrink_to_fit();
+  commentRecorded = false;
+}

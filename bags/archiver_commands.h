@@ -1,0 +1,55 @@
+// The archiver command lines. Every unpacking, repacking, member deletion and listing of a bag is
+// done by PKUNZIP and PKZIP (ZIP bags) or PKXARC and PKARC (ARC bags), run as a child program
+// through the command interpreter with a line built from a fixed format. Nothing here reads or
+// writes an archive itself; callers rely on which files are present afterwards.
+//
+// A line that would not fit its buffer is never run cut short: it is not run at all, and the bag
+// is named on screen and in the run log as left alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
+
+// The listing file the listing commands write and their callers read and delete.
+extern const char kListingFile[];  // "\MAILOUT\H\QUILLFEN.DAT"
+
+// Runs one command line and waits for it; the exit status is there for tests, callers ignore it.
+int runCommand(const std::string& commandLine);
+
+// `bagDirectory` is a full path as the current-directory query gives it ("C:\MAILOUT\H"),
+// `bagName` the bag's 8.3 name. The unpack and repack operations work in the current directory,
+// the work directory of the walk.
+
+// Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting.
+void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
+// file present stay as they are.
+void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
+void unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// Moves the messages of the current directory back into the bag with the recorded bag comment
+// ("????" when none was recorded), empties the current directory and releases the comment. The
+// comment reaches the archiver's standard input from a file, never through the command line.
+void repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// Extracts a member of the top-level gathering bag \MAILOUT\<gathering bag> into \MAILOUT\LOOPING
+// and deletes it from the gathering bag, but only once the copy stands there complete (the length
+// and CRC the archive lists for the member); otherwise the member stays and the trouble is shown
+// and logged.
+void removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind);
+
+// The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
+// False when the line was too long to run; the listing file is then absent.
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// The listing of the inner bags of the top-level gathering bag \MAILOUT\<name> (always PKUNZIP -vb)
+// into the listing file. False when the line was too long to run; the listing file is then absent.
+bool runNewMemberListing(const std::string& gatheringBagName);
+
+// The bag comment: recorded by archive inspection for a bag, held as run state until repackBag
+// gives it to the archiver and releases it. A new recording replaces the previous one.
+void recordBagComment(const std::string& comment);
+bool hasBagComment();
+const std::string& bagComment();
+void releaseBagComment();

@@ -1,0 +1,25 @@
+// Checking that a member extracted from an archive stands on disk complete: the length and CRC
+// that the archiver's listing gives for the member, against the file's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bags/archiver_commands.h"
+
+struct ListedMember {
+  uint32_t length = 0;
+  uint32_t crc = 0;  // CRC-32 for ZIP, CRC-16 for ARC
+};
+
+// Reads a -v listing of the given kind (written by PKUNZIP or PKXARC) and finds the member's
+// line, compared without regard to case. False when the listing holds no such line.
+bool findListedMember(const std::string& listingFile, const std::string& memberName,
+                      ArchiveKind kind, ListedMember* member);
+
+// Whether the file has the listed length and CRC.
+bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member);
+
+// The CRCs of the two archive families: ZIP's CRC-32 and ARC's CRC-16 (polynomial 0xA001).
+uint32_t updateCrc32(uint32_t crc, const uint8_t* data, size_t length);
+uint16_t updateCrc16(uint16_t crc, const uint8_t* data, size_t length);
