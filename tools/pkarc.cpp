@@ -1,0 +1,269 @@
+// pkarc: adds files to ARC archives, moves them in, deletes members.
+//
+//   pkarc archive file...        add or replace the files (DOS patterns allowed)
+//   pkarc -m archive file...     the same, then delete the files from disk
+//   pkarc -mx archive file...    as -m, and take the archive comment from standard input
+//   pkarc -d archive member...   delete the members matching the patterns
+//
+// Only files with plain 8.3 names are taken; they become members under their name in upper case.
+// A member of that name is replaced where it stands, new ones follow in name order. Members that
+// are not touched are copied as they are, whatever their method. The archive is rewritten through
+// a temporary file in its folder (flushed, then renamed over it), and moved files are deleted only
+// once the new archive stands and reads back with every added member intact. The archive comment
+// is kept through every rewrite; -mx replaces it with one line of standard input (without its line
+// end, at most 32 bytes, stored as they are; an empty line removes it).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/arc_codec.h"
+#include "tools/dos_names.h"
+#include "tools/host_files.h"
+
+namespace {
+
+using tools::ArcArchive;
+using tools::ArcEntry;
+
+enum Mode { ADD, MOVE, MOVE_WITH_COMMENT, DELETE };
+
+void usage() {
+  std::fputs(
+      "usage: pkarc [-m | -mx] archive file ...\n"
+      "       pkarc -d archive member ...\n"
+      "  (none)  add files to the archive, replacing members of the same name\n"
+      "  -m      move files into the archive (deleted once the archive is written)\n"
+      "  -mx     as -m, and read the archive comment (one line) from standard input\n"
+      "  -d      delete members from the archive\n"
+      "Files and members may be DOS patterns such as M*.*, matched without regard to case.\n",
+      stderr);
+}
+
+// A file about to become a member.
+struct Incoming {
+  tools::NamedFile file;
+  std::vector<uint8_t> data;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  bool placed = false;
+};
+
+// An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file of
+// exactly that name exists.
+std::string archivePath(const std::string& argument) {
+  struct stat st;
+  if (stat(argument.c_str(), &st) == 0) return argument;
+  if (tools::lastComponent(argument).find('.') == std::string::npos) return argument + ".ARC";
+  return argument;
+}
+
+// One line of standard input without its line end.
+std::string readCommentLine() {
+  std::string line;
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > tools::kArcCommentMax) {
+    std::fprintf(stderr, "pkarc: the comment is cut to %zu characters\n", tools::kArcCommentMax);
+    line.resize(tools::kArcCommentMax);
+  }
+  return line;
+}
+
+// Gathers the files the arguments name, each once, never the archive itself.
+bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiveStat,
+                 std::map<std::string, Incoming>* out) {
+  bool ok = true;
+  for (const std::string& arg : args) {
+    std::vector<tools::NamedFile> files;
+    if (!tools::listNamedFiles(arg, &files)) {
+      std::fprintf(stderr, "pkarc: cannot read the folder of %s: %s\n", arg.c_str(), std::strerror(errno));
+      ok = false;
+      continue;
+    }
+    if (files.empty() && !tools::hasWildcards(tools::lastComponent(arg))) {
+      std::fprintf(stderr, "pkarc: %s: no such file with a DOS file name\n", arg.c_str());
+      ok = false;
+    }
+    for (const tools::NamedFile& f : files) {
+      struct stat st;
+      if (stat(f.path.c_str(), &st) != 0) continue;
+      if (archiveStat && st.st_dev == archiveStat->st_dev && st.st_ino == archiveStat->st_ino) continue;
+      if (out->count(f.dosName)) {
+        if ((*out)[f.dosName].file.path != f.path) {
+          std::fprintf(stderr, "pkarc: %s: a file of that name is already added; skipped\n", f.path.c_str());
+        }
+        continue;
+      }
+      Incoming in;
+      in.file = f;
+      if (!tools::readWholeFile(f.path, &in.data)) {
+        std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), std::strerror(errno));
+        ok = false;
+        continue;
+      }
+      tools::toDosDateTime(st.st_mtime, &in.date, &in.time);
+      (*out)[f.dosName] = std::move(in);
+    }
+  }
+  return ok;
+}
+
+void appendIncoming(Incoming* in, std::vector<uint8_t>* archive) {
+  tools::NewMember m;
+  m.name = in->file.dosName;
+  m.date = in->date;
+  m.time = in->time;
+  m.data = &in->data;
+  tools::appendNewMember(m, archive);
+  in->placed = true;
+  std::printf("Adding: %s\n", m.name.c_str());
+}
+
+// Reads the written archive back and checks every added member against its file's bytes.
+bool verifyWritten(const std::string& path, const std::map<std::string, Incoming>& incoming) {
+  std::vector<uint8_t> file;
+  ArcArchive archive;
+  if (!tools::readWholeFile(path, &file) || tools::readArchive(file, &archive) != tools::ARC_OK) return false;
+  size_t found = 0;
+  for (const ArcEntry& e : archive.entries) {
+    auto it = incoming.find(e.name);
+    if (it == incoming.end()) continue;
+    std::vector<uint8_t> data;
+    if (tools::extractMember(file, e, &data) != tools::ARC_OK || data != it->second.data) return false;
+    ++found;
+  }
+  return found == incoming.size();
+}
+
+int run(Mode mode, const std::string& argument, const std::vector<std::string>& names) {
+  std::string path = archivePath(argument);
+  struct stat archiveStat;
+  bool exists = stat(path.c_str(), &archiveStat) == 0;
+  std::vector<uint8_t> old;
+  ArcArchive archive;
+  if (exists) {
+    if (!tools::readWholeFile(path, &old)) {
+      std::fprintf(stderr, "pkarc: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    int status = tools::readArchive(old, &archive);
+    if (status != tools::ARC_OK) {
+      std::fprintf(stderr, "pkarc: %s: %s; left unchanged\n", path.c_str(), tools::arcStatusText(status));
+      return 1;
+    }
+    if ((archiveStat.st_mode & S_IWUSR) == 0) {
+      std::fprintf(stderr, "pkarc: %s is read-only\n", path.c_str());
+      return 1;
+    }
+  } else if (mode == DELETE) {
+    std::fprintf(stderr, "pkarc: cannot open %s: %s\n", path.c_str(), std::strerror(ENOENT));
+    return 1;
+  }
+
+  std::string comment = archive.hasComment ? archive.comment : std::string();
+  if (mode == MOVE_WITH_COMMENT) comment = readCommentLine();
+
+  bool ok = true;
+  std::vector<uint8_t> rewritten;
+  std::map<std::string, Incoming> incoming;
+  if (mode == DELETE) {
+    for (const std::string& p : names) {
+      if (p.find('/') != std::string::npos) {
+        std::fprintf(stderr, "pkarc: %s: a member pattern holds no folder\n", p.c_str());
+        return 2;
+      }
+    }
+    size_t deleted = 0;
+    for (const ArcEntry& e : archive.entries) {
+      bool match = false;
+      for (const std::string& p : names) match = match || (e.nameTerminated && tools::matchesDosPattern(p, e.name));
+      if (match) {
+        std::printf("Deleting: %s\n", e.name.c_str());
+        ++deleted;
+      } else {
+        tools::appendExistingMember(old, e, &rewritten);
+      }
+    }
+    if (deleted == 0) {
+      std::fprintf(stderr, "pkarc: no member of %s matches; left unchanged\n", path.c_str());
+      return 1;
+    }
+  } else {
+    ok = gatherFiles(names, exists ? &archiveStat : nullptr, &incoming);
+    if (incoming.empty() && mode != MOVE_WITH_COMMENT) {
+      std::fprintf(stderr, "pkarc: no files to add\n");
+      return exists && ok ? 0 : 1;
+    }
+    if (incoming.empty() && !exists) {
+      std::fprintf(stderr, "pkarc: no files to add; %s not created\n", path.c_str());
+      return 1;
+    }
+    for (const ArcEntry& e : archive.entries) {
+      auto it = e.nameTerminated && tools::isPlainDosName(e.name) ? incoming.find(tools::upperCase(e.name))
+                                                                   : incoming.end();
+      if (it != incoming.end() && !it->second.placed) {
+        appendIncoming(&it->second, &rewritten);
+      } else if (it == incoming.end()) {
+        tools::appendExistingMember(old, e, &rewritten);
+      }
+    }
+    for (auto& [name, in] : incoming) {
+      if (!in.placed) appendIncoming(&in, &rewritten);
+    }
+  }
+  tools::appendEnd(comment, &rewritten);
+
+  std::string error;
+  if (!tools::replaceFileContents(path, rewritten, 0, &error)) {
+    std::fprintf(stderr, "pkarc: %s\n", error.c_str());
+    return 1;
+  }
+  if (mode == MOVE || mode == MOVE_WITH_COMMENT) {
+    if (!verifyWritten(path, incoming)) {
+      std::fprintf(stderr, "pkarc: %s does not read back as written; no file deleted\n", path.c_str());
+      return 1;
+    }
+    for (const auto& [name, in] : incoming) {
+      if (unlink(in.file.path.c_str()) != 0) {
+        std::fprintf(stderr, "pkarc: cannot delete %s: %s\n", in.file.path.c_str(), std::strerror(errno));
+        ok = false;
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Mode mode = ADD;
+  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    std::string option = tools::upperCase(args[0]);
+    if (option == "-M") {
+      mode = MOVE;
+    } else if (option == "-MX") {
+      mode = MOVE_WITH_COMMENT;
+    } else if (option == "-D") {
+      mode = DELETE;
+    } else {
+      usage();
+      return 2;
+    }
+    args.erase(args.begin());
+  }
+  if (args.size() < 2) {
+    usage();
+    return 2;
+  }
+  std::string archive = args[0];
+  args.erase(args.begin());
+  return run(mode, archive, args);
+}
