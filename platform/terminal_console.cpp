@@ -46,6 +46,11 @@ void TerminalConsole::setAttribute(uint8_t attribute) {
 }
 
 void TerminalConsole::present() {
+  if (!painted_) {
+    // The program takes the screen: whatever the terminal showed goes, then every cell is drawn.
+    out_ += "\x1b[0m\x1b[2J";
+    painted_ = true;
+  }
   for (int y = 1; y <= height_; ++y) {
     for (int x = 1; x <= width_; ++x) {
       size_t i = static_cast<size_t>(y - 1) * width_ + (x - 1);

@@ -41,6 +41,7 @@ class TerminalConsole : public MemoryConsole {
   int termAttribute_ = -1;
   bool termCursorShown_ = true;
   bool toneSounding_ = false;
+  bool painted_ = false;
   std::string out_;
 };
 

@@ -46,7 +46,8 @@ TEST(TerminalConsole, RectangleIsSentAsCursorMovesColoursAndUtf8) {
   TerminalConsole c(terminal.fd());
   c.setCursorShape(CursorShape::Hidden);
   std::string first = terminal.fresh();
-  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[1;1H\x1b[0;37;40m ", 0), 0u);  // the whole screen, once
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m ", 0), 0u);  // the whole screen, once
+  EXPECT_EQ(first.size(), 30u + 2000 + 8 * 6 + 16 * 7);  // and a cursor move per further row
 
   const uint8_t cells[] = {218, 0x1F, 196, 0x1F, 191, 0x4E,  //
                            179, 0x1F, 'A', 0x9C, 179, 0x1F};
