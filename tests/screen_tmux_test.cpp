@@ -1,0 +1,253 @@
+// The screen as a sysop sees it: the built quillfen runs inside tmux on an 80 x 25 pane, and the
+// pane is read back with capture-pane, characters and colours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+extern char** environ;
+
+namespace {
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs a program found on PATH, without a shell, and collects its standard output. A program that
+// leaves a process behind holding its output (the tmux server) is run with `capture` false.
+ToolResult runTool(const std::vector<std::string>& args, bool capture = true) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  ToolResult result;
+  if (rc == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(pipeFds[0]);
+  return result;
+}
+
+bool haveTmux() { return runTool({"tmux", "-V"}).exitCode == 0; }
+
+// One cell of the pane: its character (UTF-8) and the ANSI colours tmux reports for it.
+struct PaneCell {
+  std::string ch;
+  int fg = -1, bg = -1;  // 0-15 (8-15 the bright ones), -1 the terminal's default
+};
+using Pane = std::vector<std::vector<PaneCell>>;
+
+// Reads capture-pane -e output: text with SGR sequences between the characters.
+Pane parsePane(const std::string& captured) {
+  Pane pane(1);
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < captured.size();) {
+    unsigned char c = captured[i];
+    if (c == '\n') {
+      pane.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+      size_t end = captured.find('m', i);
+      std::string params = captured.substr(i + 2, end - i - 2);
+      std::vector<int> values;
+      size_t start = 0;
+      while (start <= params.size()) {
+        size_t semi = params.find(';', start);
+        if (semi == std::string::npos) semi = params.size();
+        values.push_back(semi > start ? std::stoi(params.substr(start, semi - start)) : 0);
+        start = semi + 1;
+      }
+      for (size_t k = 0; k < values.size(); ++k) {
+        int v = values[k];
+        if (v == 0) fg = bg = -1;
+        else if (v >= 30 && v <= 37) fg = v - 30;
+        else if (v >= 90 && v <= 97) fg = v - 90 + 8;
+        else if (v == 39) fg = -1;
+        else if (v >= 40 && v <= 47) bg = v - 40;
+        else if (v >= 100 && v <= 107) bg = v - 100 + 8;
+        else if (v == 49) bg = -1;
+        else if ((v == 38 || v == 48) && k + 2 < values.size() && values[k + 1] == 5) {
+          (v == 38 ? fg : bg) = values[k + 2];
+          k += 2;
+        }
+      }
+      i = end + 1;
+    } else {
+      size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      pane.back().push_back({captured.substr(i, length), fg, bg});
+      i += length;
+    }
+  }
+  return pane;
+}
+
+// A tmux server of its own, with one 80 x 25 pane and no status line.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& config) {
+    static int count = 0;
+    socket_ = "qf_screen_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    config_ = config;
+  }
+  ~TmuxPane() { runTool({"tmux", "-L", socket_, "kill-server"}); }
+
+  // Starts `command` (argv form) in `folder`; the pane stays, with the exit code shown, after it ends.
+  bool start(const std::string& folder, const std::string& command) {
+    std::string line = "cd '" + folder + "' && " + command + "; echo QFEXIT=$?; sleep 600";
+    return runTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "25",
+                    "sh", "-c", line},
+                   false)
+               .exitCode == 0;
+  }
+  std::string size() {
+    return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_width}x#{pane_height}"}).out;
+  }
+  std::string text() { return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}).out; }
+  Pane cells() { return parsePane(runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N", "-e"}).out); }
+
+  // Polls the pane until `needle` appears; false after `seconds`.
+  bool waitFor(const std::string& needle, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+      if (text().find(needle) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_, config_;
+};
+
+class ScreenTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    area = std::make_unique<e2e::TempFolder>();
+    area->write("tmux.conf", "set -g status off\nset -g default-terminal screen\n");
+  }
+  std::string config() const { return area->path() + "/tmux.conf"; }
+  static std::string row(const Pane& pane, int y, int x1, int x2) {  // 1-based, inclusive
+    std::string text;
+    if (y - 1 >= int(pane.size())) return text;
+    for (int x = x1; x <= x2 && x - 1 < int(pane[y - 1].size()); ++x) text += pane[y - 1][x - 1].ch;
+    return text;
+  }
+  static PaneCell cell(const Pane& pane, int x, int y) {  // 1-based; a missing cell reads as none
+    if (y < 1 || y > int(pane.size()) || x < 1 || x > int(pane[y - 1].size())) return {"?", -2, -2};
+    return pane[y - 1][x - 1];
+  }
+  static std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  }
+  std::unique_ptr<e2e::TempFolder> area;
+};
+
+TEST_F(ScreenTmuxTest, HostPathUnsetBoxStandsDuringItsPause) {
+  e2e::writeSmallHost(*area);
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "env -u GTPATH '" + e2e::binPath("quillfen") + "'"));
+  ASSERT_TRUE(tmux.waitFor("Has Not Been Set", 10)) << tmux.text();
+  EXPECT_EQ(tmux.size(), "80x25\n");
+  Pane pane = tmux.cells();
+
+  EXPECT_EQ(row(pane, 10, 5, 77), "┌" + repeat("─", 71) + "┐");
+  for (int y = 11; y <= 14; ++y) {
+    EXPECT_EQ(row(pane, y, 5, 5), "│") << y;
+    EXPECT_EQ(row(pane, y, 77, 77), "│") << y;
+  }
+  EXPECT_EQ(row(pane, 15, 5, 77), "└" + repeat("─", 71) + "┘");
+  EXPECT_EQ(row(pane, 11, 6, 76), std::string(71, ' '));  // no "ERROR" line
+  EXPECT_EQ(row(pane, 12, 28, 54), "GTPATH Environment Variable");
+  EXPECT_EQ(row(pane, 13, 34, 49), "Has Not Been Set");
+  EXPECT_EQ(row(pane, 14, 6, 76), std::string(71, ' '));
+  // White on red inside; the dim shadow (light grey on black) right of rows 11-16 and below
+  // from column 14 on.
+  EXPECT_EQ(cell(pane, 34, 12).fg, 15);
+  EXPECT_EQ(cell(pane, 34, 12).bg, 1);
+  EXPECT_EQ(cell(pane, 5, 10).bg, 1);
+  for (int y = 11; y <= 16; ++y) {
+    for (int x : {78, 79}) {
+      EXPECT_EQ(cell(pane, x, y).bg, 0) << x << "," << y;
+      EXPECT_EQ(cell(pane, x, y).fg, 7) << x << "," << y;
+    }
+  }
+  for (int x = 14; x <= 79; ++x) EXPECT_EQ(cell(pane, x, 16).bg, 0) << x;
+
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=4"), std::string::npos) << tmux.text();
+}
+
+TEST_F(ScreenTmuxTest, KeptScreenLeavesTheMainWindowAboveTheStatistics) {
+  e2e::writeSmallHost(*area);
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG"));
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+  // The statistics are printed from the main window's last line on and scroll the screen, so
+  // the top of the window leaves it; its sides and bottom border stay above the statistics.
+  Pane pane = tmux.cells();
+  int bottom = 0;
+  for (int y = 1; y <= int(pane.size()); ++y) {
+    if (row(pane, y, 1, 80) == "└" + repeat("─", 78) + "┘") bottom = y;
+  }
+  ASSERT_GT(bottom, 8) << tmux.text();
+  for (int y = 1; y < bottom; ++y) {
+    EXPECT_EQ(row(pane, y, 1, 1), "│") << y << "\n" << tmux.text();
+    EXPECT_EQ(row(pane, y, 80, 80), "│") << y;
+    EXPECT_EQ(row(pane, y, 2, 79), std::string(78, ' ')) << y;
+  }
+  bool statistics = false;
+  for (int y = bottom + 1; y <= int(pane.size()); ++y) {
+    statistics |= row(pane, y, 1, 80).find("Quillfen Execution Statistics") != std::string::npos;
+  }
+  EXPECT_TRUE(statistics) << tmux.text();
+}
+
+// Without a terminal the same runs write text only.
+TEST_F(ScreenTmuxTest, RedirectedRunsWriteNoEscapeSequence) {
+  e2e::writeSmallHost(*area);
+  e2e::ProgramResult unset = e2e::runProgram(e2e::binPath("quillfen"), {}, area->path(), {}, {"GTPATH"});
+  EXPECT_EQ(unset.exitCode, 4);
+  e2e::ProgramResult kept =
+      e2e::runProgram(e2e::binPath("quillfen"), {"/NC", "/NOLOG"}, area->path(), {{"GTPATH", "C:\\GT\\"}});
+  EXPECT_EQ(kept.exitCode, 0);
+  for (const e2e::ProgramResult* r : {&unset, &kept}) {
+    EXPECT_EQ(r->out.find('\x1b'), std::string::npos) << r->out;
+    EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
+  }
+  EXPECT_NE(unset.err.find("Has Not Been Set"), std::string::npos);
+}
+
+}  // namespace
