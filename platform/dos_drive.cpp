@@ -72,6 +72,30 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
 // `spelled`, when given, receives the host spelling of each component.
 bool resolveComponents(const std::vector<std::string>& parts, std::string* out,
                        std::vector<std::string>* spelled = nullptr) {
+  // Most paths name what exists exactly as spelled: then every component is its own best match
+  // (an exact-case name wins) and one lookup settles the path. For a file about to be created the
+  // same holds for its folder, and only the new name needs matching.
+  if (!parts.empty()) {
+    std::string folder = rootFolder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) folder += "/" + parts[i];
+    struct stat st;
+    std::string whole = folder + "/" + parts.back();
+    if (stat(whole.c_str(), &st) == 0) {
+      if (spelled) spelled->insert(spelled->end(), parts.begin(), parts.end());
+      *out = whole;
+      return true;
+    }
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (spelled) {
+        spelled->insert(spelled->end(), parts.begin(), parts.end() - 1);
+        spelled->push_back(matchHostName(folder, parts.back()));
+        *out = folder + "/" + spelled->back();
+      } else {
+        *out = folder + "/" + matchHostName(folder, parts.back());
+      }
+      return true;
+    }
+  }
   std::string path = rootFolder;
   bool missing = false;  // below a missing component nothing exists: keep the rest as spelled
   for (size_t i = 0; i < parts.size(); ++i) {

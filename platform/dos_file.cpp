@@ -59,9 +59,9 @@ void DosFile::close() {
 
 int DosFile::getChar() {
   if (!file_) return EOF;
-  int c = std::getc(file_);
+  int c = getc_unlocked(file_);
   if (c != '\r' || !text_) return c;
-  int next = std::getc(file_);
+  int next = getc_unlocked(file_);
   if (next == '\n') return '\n';
   if (next != EOF) std::ungetc(next, file_);
   return c;
