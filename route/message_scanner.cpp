@@ -15,8 +15,6 @@ namespace {
 const char kWorkCopy[] = "QUILLFEN.$$$";
 // Lines are read in pieces of at most this many characters; each piece is examined as a line.
 constexpr size_t kLinePiece = 4095;
-// Of the line after a route line only the first 8 characters matter.
-constexpr size_t kLookAhead = 8;
 // Room a rewrite may add to a route text.
 constexpr uint16_t kRouteSlack = 35;
 
@@ -147,19 +145,22 @@ int16_t scanMessageRoute(const std::string& messageName) {
   RouteOutcome outcome = ROUTE_STARTED;
   std::string route;  // the text of the last route line written
   bool routeSeen = false;
-  NearBlock lookAheadBuffer(kLookAhead + 2);
+  // The line after a route line decides about it; it is read once and then taken as the next
+  // line, as if it had been read again from the same place.
   std::string next;
-  while (message.getLine(&line, kLinePiece + 1)) {
+  bool pending = false;
+  for (;;) {
+    if (pending) {
+      line.swap(next);
+      pending = false;
+    } else if (!message.getLine(&line, kLinePiece + 1)) {
+      break;
+    }
     if (beginsWith(line, "  Route:")) {
       // A route line counts only directly before the origin line or as the last line; any other
       // is dropped, and the message gets a new route as if it had none.
-      long mark = message.tell();
-      bool keep = !message.getLine(&next, kLookAhead + 1);
-      if (!keep) {
-        message.seek(mark, SEEK_SET);
-        keep = beginsWith(next, ".ORIGIN:");
-      }
-      if (keep) {
+      pending = message.getLine(&next, kLinePiece + 1);
+      if (!pending || beginsWith(next, ".ORIGIN:")) {
         route = line.size() > 9 ? line.substr(9) : std::string();
         NearBlock routeBuffer(route.size() + kRouteSlack);
         routeSeen = true;

@@ -28,8 +28,9 @@ namespace {
 std::string root;
 
 void setUp() {
-  char folder[] = "/tmp/qf_scan_fuzz_XXXXXX";
-  if (!mkdtemp(folder)) abort();
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_scan_fuzz_XXXXXX";
+  if (!mkdtemp(folder.data())) abort();
   root = folder;
   platform::mountDrive(root);
   setenv("TZ", "UTC", 1);
