@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,15 +35,19 @@ constexpr size_t kMessageBytes = 2048;
 // Eight entries, the last one naming this system: the scanner's everyday case.
 const char kTypicalRoute[] = "10/100m9 10/110m10 20/5m11 20/17tu3 30/2tu4 30/40w8 10/150w9 10/201\n";
 
-// A temporary host folder mounted as the drive, with the run set up as the bag walk has it.
+// A temporary host folder mounted as the drive, with the run set up as the bag walk has it, and
+// 10,000 messages of 2 KB laid out in work directories of `perFolder` messages each (a bag
+// unpacks its messages into a directory of its own).
 class BenchArea {
  public:
-  BenchArea() {
-    char name[] = "/tmp/qf_bench_XXXXXX";
-    root_ = mkdtemp(name);
-    std::filesystem::create_directories(root_ + "/MAILOUT/H");
+  explicit BenchArea(int perFolder = kMessages) : perFolder_(perFolder) {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_bench_XXXXXX";
+    root_ = mkdtemp(pattern.data());
+    for (int f = 0; f < folders(); ++f) std::filesystem::create_directories(root_ + "/" + folder(f));
     platform::mountDrive(root_);
     setenv("TZ", "UTC", 1);
+    platform::setFixedTime(1797811200 + 14 * 3600);  // a Monday, 14:00: the same text as sed's
     platform::installConsole(std::make_unique<platform::MemoryConsole>());
     resetRunRecords();
     runState.hostDirectory = "C:\\";
@@ -55,35 +60,53 @@ class BenchArea {
     WindowShow(runState.mainWindow);
     runOptions.logMode = 2;
     openRunLog(2);
-    platform::changeDirectory("\\MAILOUT\\H");
   }
   ~BenchArea() {
     closeRunLog();
     WindowFree(runState.mainWindow);
+    platform::clearFixedTime();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 
+  int folders() const { return (kMessages + perFolder_ - 1) / perFolder_; }
+  int perFolder() const { return perFolder_; }
+  static std::string folder(int f) {
+    char name[24];
+    std::snprintf(name, sizeof name, "MAILOUT/H%04d", f);
+    return name;
+  }
   static std::string messageName(int i) {
     char name[16];
     std::snprintf(name, sizeof name, "M%07d.010", i);
     return name;
   }
-  std::string hostMessage(int i) const { return root_ + "/MAILOUT/H/" + messageName(i); }
+  std::string hostMessage(int i) const {
+    return root_ + "/" + folder(i / perFolder_) + "/" + messageName(i);
+  }
 
-  // 10,000 messages of 2 KB: header, text, the route line and the origin line.
+  // Whether the last message carries the completed route.
+  bool rewritten() const {
+    std::ifstream in(hostMessage(kMessages - 1), std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    return text.find(" 10/201m14 10/300\r\n.ORIGIN") != std::string::npos;
+  }
+
+  // Header, text, the route line and the origin line: 2048 bytes.
   void writeMessages() const {
     std::string text = "FROM: SOMEBODY SOMEWHERE\r\n  TO: ALL\r\nSUBJ: Weekly news\r\n";
-    const std::string tail = std::string("  Route: ") + kTypicalRoute;
-    const std::string origin = ".ORIGIN: Hill Country BBS (10/100)\r\n";
+    const std::string route = std::string("  Route: ") + kTypicalRoute;
+    const std::string tail = route.substr(0, route.size() - 1) + "\r\n" +
+                             ".ORIGIN: Hill Country BBS (10/100)\r\n";
     const std::string body = "The quick brown fox jumps over the lazy dog, and the dog sleeps.\r\n";
-    while (text.size() + body.size() + tail.size() + 1 + origin.size() <= kMessageBytes) text += body;
-    text.append(kMessageBytes - text.size() - tail.size() - 1 - origin.size(), '-');
-    text += tail.substr(0, tail.size() - 1) + "\r\n" + origin;
+    while (text.size() + body.size() + tail.size() <= kMessageBytes) text += body;
+    text.append(kMessageBytes - text.size() - tail.size() - 2, '-');
+    text += "\r\n" + tail;
     for (int i = 0; i < kMessages; ++i) std::ofstream(hostMessage(i), std::ios::binary) << text;
   }
 
  private:
+  int perFolder_;
   std::string root_;
 };
 
@@ -119,28 +142,43 @@ void BM_UpdateRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateRoute);
 
-// One iteration scans all 10,000 messages; items per second are messages per second.
+// One iteration scans all 10,000 messages, folder by folder as the message walk does; items per
+// second are messages per second.
 void BM_ScanMessages(benchmark::State& state) {
-  BenchArea area;
+  BenchArea area(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     area.writeMessages();
     runState.mainWindowRow = 1;
     state.ResumeTiming();
-    for (int i = 0; i < kMessages; ++i) benchmark::DoNotOptimize(scanMessageRoute(BenchArea::messageName(i)));
+    int updated = 0;
+    for (int i = 0; i < kMessages; ++i) {
+      if (i % area.perFolder() == 0) {
+        std::string folder = "\\";
+        folder += BenchArea::folder(i / area.perFolder());
+        platform::changeDirectory(folder);
+      }
+      updated += scanMessageRoute(BenchArea::messageName(i)) == ROUTE_UPDATED;
+    }
     state.PauseTiming();
+    if (updated != kMessages || !area.rewritten()) {
+      state.SkipWithError("messages not updated");
+      break;
+    }
     clearLoopingBagList();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_ScanMessages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanMessages)->Arg(100)->Arg(kMessages)->Unit(benchmark::kMillisecond)
+    ->Iterations(3)->UseRealTime();
 
-// sed -i completing the same route line in each of the same files, one sed for all of them
-// (its fastest way), started without a shell.
+// sed -i completing the same route line in each of the same files: one sed for all of them, its
+// quickest way, started without a shell.
 void BM_SedInPlace(benchmark::State& state) {
-  BenchArea area;
-  std::vector<std::string> args = {"sed", "-i", "s|^\\(  Route: .*\\) 10/201\\r$|\\1 10/201m14 10/300\\r|"};
+  BenchArea area(static_cast<int>(state.range(0)));
+  std::vector<std::string> args = {"sed", "-i",
+                                   "s|^\\(  Route: .*\\) 10/201\\r$|\\1 10/201m14 10/300\\r|"};
   for (int i = 0; i < kMessages; ++i) args.push_back(area.hostMessage(i));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -157,14 +195,15 @@ void BM_SedInPlace(benchmark::State& state) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !area.rewritten()) {
       state.SkipWithError("sed failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_SedInPlace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SedInPlace)->Arg(100)->Arg(kMessages)->Unit(benchmark::kMillisecond)
+    ->Iterations(3)->UseRealTime();
 
 }  // namespace
 
