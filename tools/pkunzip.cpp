@@ -200,6 +200,7 @@ int extractMembers(zip_t* archive, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedMemory();
   Options options;
   if (!parseOptions(argc, argv, &options)) {
     usage();

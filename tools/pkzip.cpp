@@ -165,7 +165,7 @@ bool addFile(zip_t* archive, const FileToAdd& file) {
   platform::dosDateTime(file.info.st_mtime, &date, &time);
   uint8_t attributes = platform::ATTR_ARCHIVE;
   if ((file.info.st_mode & S_IWUSR) == 0) attributes |= platform::ATTR_READONLY;
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6) == 0 &&
          zip_file_set_dostime(archive, at, time, date, 0) == 0 &&
          zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_DOS, attributes) == 0;
 }
@@ -187,6 +187,7 @@ int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedMemory();
   Options options;
   if (!parseOptions(argc, argv, &options)) {
     usage();

@@ -1,6 +1,7 @@
 #include "tools/zip_common.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -77,6 +78,11 @@ std::string printableName(const std::string& name) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return out;
+}
+
+void keepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void complain(const char* program, const std::string& message) {

@@ -26,5 +26,10 @@ bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::stri
 // A member name fit for one line of output: control characters shown as "?".
 std::string printableName(const std::string& name);
 
+// Keeps freed memory for reuse: libzip and zlib set up and drop a compressor or decompressor of
+// a few hundred kilobytes for every member, and handing that back to the system each time costs
+// more than the work on a small member. Called first thing by both programs.
+void keepFreedMemory();
+
 // One line on standard error, prefixed with the program's name.
 void complain(const char* program, const std::string& message);

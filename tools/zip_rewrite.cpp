@@ -129,7 +129,6 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     if (!writeAll(z->writeFd, reinterpret_cast<const uint8_t*>(comment.data()), comment.size()))
       return false;
   }
-  if (fsync(z->writeFd) != 0) return false;
   if (close(z->writeFd) != 0) {
     z->writeFd = -1;
     return false;
@@ -137,11 +136,6 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
   z->writeFd = -1;
   if (rename(z->tempPath.c_str(), z->path.c_str()) != 0) return false;
   z->tempPath.clear();
-  int dir = open(z->folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
   return true;
 }
 
