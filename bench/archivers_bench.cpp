@@ -181,14 +181,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       std::string name = run.run_name.function_name;  // "BM_List/ours"
       size_t slash = name.find('/');
-      times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+      if (slash == std::string::npos) continue;
+      size_t end = name.find('/', slash + 1);
+      times_[name.substr(0, slash)][name.substr(slash + 1, end - slash - 1)] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    std::fflush(stdout);
     for (const auto& [pair, tools] : times_) {
       if (tools.count("ours") && tools.count("infozip"))
-        std::printf("%-10s ours / Info-ZIP = %.2f\n", pair.c_str(), tools.at("ours") / tools.at("infozip"));
+        std::fprintf(stdout, "%-10s ours / Info-ZIP = %.2f\n", pair.c_str(), tools.at("ours") / tools.at("infozip"));
     }
   }
 
