@@ -184,6 +184,10 @@ int runCommandLine(const std::string& commandLine) {
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   if (input.fd >= 0) posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
   if (output.fd >= 0) posix_spawn_file_actions_adddup2(&actions, output.fd, STDOUT_FILENO);
+  // On a terminal the child's complaints would land in the middle of the full-screen display; the
+  // result a caller relies on is the files it leaves. Elsewhere (cron, a log) they are kept.
+  if (isatty(STDERR_FILENO))
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

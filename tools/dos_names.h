@@ -11,15 +11,15 @@ namespace tools {
 
 // Whether `name` is a plain DOS file name: 1-8 characters, optionally a point and 1-3 more, of
 // letters, digits and the punctuation DOS allows in names. No blanks, separators, wildcards, drive
-// letters, control characters or characters above 0x7F.
+// letters, control characters, characters above 0x7F or device names.
 bool isPlainDosName(const std::string& name);
 
 // Whether a text holds "*" or "?".
 bool hasWildcards(const std::string& text);
 
 // Whether `name` matches the DOS pattern `pattern` ("B*.*", "M?????.0??", "*.*"), without regard to
-// case. "*.*" and "*" also match names without a point; a pattern without a point otherwise
-// matches only names without an extension.
+// case. "*.*" also matches names without a point; a pattern without a point matches only names
+// without an extension. A name that is not a plain DOS name never matches.
 bool matchesDosPattern(const std::string& pattern, const std::string& name);
 
 // ASCII upper case, other bytes unchanged.

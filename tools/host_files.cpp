@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/dos_drive.h"
 #include "tools/dos_names.h"
 
 namespace tools {
@@ -164,17 +165,7 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
 }
 
 void toDosDateTime(time_t when, uint16_t* date, uint16_t* time) {
-  struct tm local;
-  localtime_r(&when, &local);
-  int year = local.tm_year + 1900;
-  if (year < 1980) {
-    *date = (1 << 5) | 1;  // 1-1-1980, the earliest DOS date
-    *time = 0;
-    return;
-  }
-  if (year > 2107) year = 2107;
-  *date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  *time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  platform::dosDateTime(static_cast<int64_t>(when), date, time);
 }
 
 time_t fromDosDateTime(uint16_t date, uint16_t time) {
