@@ -170,40 +170,66 @@ void BM_ScanMessages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_ScanMessages)->Arg(100)->Arg(kMessages)->Unit(benchmark::kMillisecond)
-    ->Iterations(3)->UseRealTime();
+// Bag-sized work directories, and all 10,000 in one (every new name is looked up among them all).
+BENCHMARK(BM_ScanMessages)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ScanMessages)->Arg(kMessages)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->UseRealTime();
 
-// sed -i completing the same route line in each of the same files: one sed for all of them, its
-// quickest way, started without a shell.
-void BM_SedInPlace(benchmark::State& state) {
-  BenchArea area(static_cast<int>(state.range(0)));
-  std::vector<std::string> args = {"sed", "-i",
-                                   "s|^\\(  Route: .*\\) 10/201\\r$|\\1 10/201m14 10/300\\r|"};
-  for (int i = 0; i < kMessages; ++i) args.push_back(area.hostMessage(i));
+const char kSedScript[] = "s|^\\(  Route: .*\\) 10/201\\r$|\\1 10/201m14 10/300\\r|";
+
+// Runs one sed command line, without a shell; false when it cannot be started or fails.
+bool runSed(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "sed", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// sed -i completing the same route line in each of the same files: one sed for all of them, its
+// quickest way.
+void BM_SedInPlace(benchmark::State& state) {
+  BenchArea area(static_cast<int>(state.range(0)));
+  std::vector<std::string> args = {"sed", "-i", kSedScript};
+  for (int i = 0; i < kMessages; ++i) args.push_back(area.hostMessage(i));
   setenv("LC_ALL", "C", 1);  // sed's quickest character handling
   for (auto _ : state) {
     state.PauseTiming();
     area.writeMessages();
     state.ResumeTiming();
-    pid_t pid;
-    if (posix_spawnp(&pid, "sed", nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("sed cannot be started");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !area.rewritten()) {
+    if (!runSed(args) || !area.rewritten()) {
       state.SkipWithError("sed failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_SedInPlace)->Arg(100)->Arg(kMessages)->Unit(benchmark::kMillisecond)
-    ->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SedInPlace)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SedInPlace)->Arg(kMessages)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->UseRealTime();
+
+// The same with one sed for every file, as a loop over the files would run it.
+void BM_SedPerFile(benchmark::State& state) {
+  BenchArea area(static_cast<int>(state.range(0)));
+  setenv("LC_ALL", "C", 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    area.writeMessages();
+    state.ResumeTiming();
+    for (int i = 0; i < kMessages; ++i) {
+      std::vector<std::string> args = {"sed", "-i", kSedScript, area.hostMessage(i)};
+      if (!runSed(args)) {
+        state.SkipWithError("sed failed");
+        break;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_SedPerFile)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
