@@ -9,22 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bags/looping_bags.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
-#include "platform/memory_console.h"
 #include "route/message_scanner.h"
 #include "route/route_line.h"
-#include "run/run_log.h"
-#include "run/run_records.h"
-#include "textwin/markup_printer.h"
-#include "textwin/text_window.h"
+#include "route/scan_test_run.h"
 
 extern char** environ;
 
@@ -46,25 +38,10 @@ class BenchArea {
     root_ = mkdtemp(pattern.data());
     for (int f = 0; f < folders(); ++f) std::filesystem::create_directories(root_ + "/" + folder(f));
     platform::mountDrive(root_);
-    setenv("TZ", "UTC", 1);
-    platform::setFixedTime(1797811200 + 14 * 3600);  // a Monday, 14:00: the same text as sed's
-    platform::installConsole(std::make_unique<platform::MemoryConsole>());
-    resetRunRecords();
-    runState.hostDirectory = "C:\\";
-    runState.ownNet = 10;
-    runState.ownNode = 201;
-    runState.destinationNet = 10;
-    runState.destinationNode = 300;
-    WindowScrollMode = 1;
-    WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
-    WindowShow(runState.mainWindow);
-    runOptions.logMode = 2;
-    openRunLog(2);
+    startScanRun(kTestMonday + 14 * 3600);  // 14:00: sed writes the same text
   }
   ~BenchArea() {
-    closeRunLog();
-    WindowFree(runState.mainWindow);
-    platform::clearFixedTime();
+    endScanRun();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }

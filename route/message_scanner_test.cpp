@@ -1,59 +1,24 @@
 #include "route/message_scanner.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <memory>
 #include <sstream>
 #include <vector>
 
-#include "bags/looping_bags.h"
-#include "platform/console.h"
-#include "platform/memory_console.h"
 #include "platform/test_folder.h"
-#include "run/run_log.h"
-#include "run/run_records.h"
-#include "textwin/markup_printer.h"
-#include "textwin/text_window.h"
+#include "route/scan_test_run.h"
 
 namespace {
 
-// 2026-12-21 14:30 UTC, a Monday.
-constexpr int64_t kMonday1430 = 1797811200 + 14 * 3600 + 30 * 60;
+constexpr int64_t kMonday1430 = kTestMonday + 14 * 3600 + 30 * 60;
 
-// A run as the bag walk has it when it hands over a message: this system 10/201, a bag for
-// 10/300, the main window on screen, a fresh run log; the messages lie in the current directory.
+// A run as the bag walk has it when it hands over a message; the messages lie in the current
+// directory, the root of a temporary drive.
 class ScanMessage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    platform::setFixedTime(kMonday1430);
-    auto screen = std::make_unique<platform::MemoryConsole>();
-    console = screen.get();
-    platform::installConsole(std::move(screen));
-    resetRunRecords();
-    clearLoopingBagList();
-    runState.hostDirectory = "C:\\";
-    runState.ownNet = 10;
-    runState.ownNode = 201;
-    runState.destinationNet = 10;
-    runState.destinationNode = 300;
-    runState.startTime = static_cast<uint32_t>(kMonday1430);
-    runOptions.logMode = 2;
-    openRunLog(2);
-    WindowScrollMode = 1;
-    WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
-    WindowShow(runState.mainWindow);
-  }
-  void TearDown() override {
-    closeRunLog();
-    WindowFree(runState.mainWindow);
-    clearLoopingBagList();
-    platform::clearFixedTime();
-  }
+  void SetUp() override { console = startScanRun(kMonday1430); }
+  void TearDown() override { endScanRun(); }
 
   // The run-log lines after the log's heading.
   std::vector<std::string> logLines() {

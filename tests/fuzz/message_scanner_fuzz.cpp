@@ -8,20 +8,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
-#include "bags/looping_bags.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
-#include "platform/memory_console.h"
 #include "route/message_scanner.h"
-#include "run/run_log.h"
-#include "run/run_records.h"
-#include "textwin/markup_printer.h"
-#include "textwin/text_window.h"
+#include "route/scan_test_run.h"
 
 namespace {
 
@@ -33,18 +25,7 @@ void setUp() {
   if (!mkdtemp(folder.data())) abort();
   root = folder;
   platform::mountDrive(root);
-  setenv("TZ", "UTC", 1);
-  platform::setFixedTime(1797811200 + 14 * 3600);
-  platform::installConsole(std::make_unique<platform::MemoryConsole>());
-  resetRunRecords();
-  runState.hostDirectory = "C:\\";
-  runState.ownNet = 10;
-  runState.ownNode = 201;
-  runState.destinationNet = 10;
-  runState.destinationNode = 300;
-  WindowScrollMode = 1;
-  WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 7, BORDER_DOUBLE, SHADOW_NONE);
-  WindowShow(runState.mainWindow);
+  startScanRun(kTestMonday + 14 * 3600);
 }
 
 std::string hostRead(const std::string& name) {
@@ -90,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setUp(), true);
   static unsigned runs = 0;
   (void)ready;
-  if (runs++ % 1024 == 0) {
+  if (++runs % 1024 == 0) {
     closeRunLog();
     runOptions.logMode = 2;
     openRunLog(2);  // started afresh now and then, so that it stays small
