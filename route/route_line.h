@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/dos_file.h"
 
 // What happened to a route. The scanner adds ROUTE_ENCRYPTED for a message it cannot read.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "platform/clock.h"
 #include "platform/test_folder.h"
 #include "run/run_records.h"
 
