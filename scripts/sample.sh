@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 if [ ! -x build/bin/quillfen ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build -j"$(nproc)"
 fi
+cmake --build build -j"$(nproc)" --target quillfen pkzip pkunzip pkarc pkxarc
 rm -rf sample-area
 python3 bench/make_sample_area.py sample-area
 cd sample-area
