@@ -165,12 +165,12 @@ void BM_Repack(benchmark::State& state, Tool tool) {
   state.SetItemsProcessed(state.iterations() * kBags);
 }
 
-BENCHMARK_CAPTURE(BM_List, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_List, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_Unpack, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_Unpack, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_Repack, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_Repack, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_List, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_List, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_Unpack, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_Unpack, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_Repack, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_Repack, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Prints the usual table, then ours / Info-ZIP for each pair.
 class RatioReporter : public benchmark::ConsoleReporter {

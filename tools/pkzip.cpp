@@ -76,17 +76,27 @@ bool parseOptions(int argc, char** argv, Options* options) {
 }
 
 // One line from standard input without its line end; everything up to the end when there is
-// no line feed. The bytes are kept as they are.
+// no line feed. The bytes are kept as they are. From a file the line is read in blocks and the
+// input left just after it; from anything else byte by byte, so that nothing past it is taken.
 bool readCommentLine(std::string* comment) {
   if (isatty(0)) std::fputs("Archive comment (one line): ", stderr);
   comment->clear();
-  char c;
+  struct stat info;
+  bool seekable = fstat(0, &info) == 0 && S_ISREG(info.st_mode);
+  off_t start = seekable ? lseek(0, 0, SEEK_CUR) : -1;
+  char block[4096];
+  size_t want = start >= 0 ? sizeof block : 1;
   for (;;) {
-    ssize_t n = read(0, &c, 1);
+    ssize_t n = read(0, block, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
-    comment->push_back(c);
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(block, '\n', static_cast<size_t>(n)));
+    comment->append(block, end == nullptr ? static_cast<size_t>(n) : static_cast<size_t>(end - block));
     if (comment->size() > 0xFFFF) return false;
+    if (end != nullptr) {
+      if (start >= 0) lseek(0, start + static_cast<off_t>(comment->size()) + 1, SEEK_SET);
+      break;
+    }
   }
   if (!comment->empty() && comment->back() == '\r') comment->pop_back();
   return true;

@@ -15,6 +15,7 @@ find_package(ZLIB REQUIRED)
 add_library(zip_tools_common STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_common.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_listing.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/zip_reading.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_rewrite.cpp)
 target_link_libraries(zip_tools_common PUBLIC quillfen_core ${QF_LIBZIP} ZLIB::ZLIB)
 

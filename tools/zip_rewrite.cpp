@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,11 +22,15 @@ struct ZipRewrite {
   std::string comment;        // the comment the rewrite is to carry
   zip_error_t error;
 
-  // The rewrite in progress.
+  // The rewrite in progress. libzip writes each member's local header twice: before its data
+  // and, once the sizes and CRC are known, again over the first. Both land in `pending` as long
+  // as the header is still there, so a bag goes to the file in one write.
   int writeFd = -1;
   std::string tempPath;
   std::vector<uint8_t> pending;  // written by libzip but not yet handed to the file
   uint64_t pendingAt = 0;        // file offset of pending[0]
+  size_t cursor = 0;             // where the next write goes, from pendingAt
+  uint64_t fileSize = 0;         // how much the file holds so far
 };
 
 namespace {
@@ -63,13 +68,25 @@ bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
   return true;
 }
 
+// Hands everything pending to the file; the write position stays where it was.
 bool flushPending(ZipRewrite* z) {
   if (z->pending.empty()) return true;
-  if (lseek(z->writeFd, static_cast<off_t>(z->pendingAt), SEEK_SET) < 0) return false;
-  if (!writeAll(z->writeFd, z->pending.data(), z->pending.size())) return false;
-  z->pendingAt += z->pending.size();
+  if (pwrite(z->writeFd, z->pending.data(), z->pending.size(), static_cast<off_t>(z->pendingAt)) !=
+      static_cast<ssize_t>(z->pending.size())) {
+    // A short write is rare: let writeAll finish it or find the error.
+    if (lseek(z->writeFd, static_cast<off_t>(z->pendingAt), SEEK_SET) < 0) return false;
+    if (!writeAll(z->writeFd, z->pending.data(), z->pending.size())) return false;
+  }
+  z->fileSize = std::max<uint64_t>(z->fileSize, z->pendingAt + z->pending.size());
+  z->pendingAt += z->cursor;
   z->pending.clear();
+  z->cursor = 0;
   return true;
+}
+
+// The size of the archive being written, pending bytes included.
+uint64_t writtenSize(const ZipRewrite* z) {
+  return std::max<uint64_t>(z->fileSize, z->pendingAt + z->pending.size());
 }
 
 void fail(ZipRewrite* z, int zipError) { zip_error_set(&z->error, zipError, errno); }
@@ -92,6 +109,8 @@ bool beginTemp(ZipRewrite* z) {
   z->tempPath = buffer.data();
   z->pendingAt = 0;
   z->pending.clear();
+  z->cursor = 0;
+  z->fileSize = 0;
   // The new archive gets the old one's permissions, or the usual ones for a new file.
   mode_t mode;
   if (z->exists) {
@@ -108,20 +127,31 @@ bool beginTemp(ZipRewrite* z) {
 // Puts the comment into the end record libzip wrote (its comment field holds a placeholder of
 // the same length), flushes the file and renames it over the archive.
 bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
-  if (!flushPending(z)) return false;
   const std::string& comment = z->comment;
   if (endRecordWritten) {
-    off_t size = lseek(z->writeFd, 0, SEEK_END);
-    if (size < static_cast<off_t>(kEndRecord + comment.size())) return false;
-    uint64_t at = static_cast<uint64_t>(size) - kEndRecord - comment.size();
+    uint64_t size = writtenSize(z);
+    if (size < kEndRecord + comment.size()) return false;
+    uint64_t at = size - kEndRecord - comment.size();
     uint8_t record[kEndRecord];
-    if (!readAt(z->writeFd, record, kEndRecord, at)) return false;
+    // For a bag the whole archive is still pending: the comment goes in before the one write.
+    bool inMemory = at >= z->pendingAt && size == z->pendingAt + z->pending.size();
+    if (inMemory) {
+      std::memcpy(record, z->pending.data() + (at - z->pendingAt), kEndRecord);
+    } else if (!flushPending(z) || !readAt(z->writeFd, record, kEndRecord, at)) {
+      return false;
+    }
     if (std::memcmp(record, "PK\5\6", 4) != 0) return false;
     if ((record[20] | record[21] << 8) != static_cast<int>(comment.size())) return false;
-    if (pwrite(z->writeFd, comment.data(), comment.size(), static_cast<off_t>(at + kEndRecord)) !=
-        static_cast<ssize_t>(comment.size()))
+    if (inMemory) {
+      std::memcpy(z->pending.data() + (at - z->pendingAt) + kEndRecord, comment.data(),
+                  comment.size());
+      if (!flushPending(z)) return false;
+    } else if (pwrite(z->writeFd, comment.data(), comment.size(),
+                      static_cast<off_t>(at + kEndRecord)) != static_cast<ssize_t>(comment.size())) {
       return false;
+    }
   } else {
+    if (!flushPending(z)) return false;
     uint8_t record[kEndRecord] = {'P', 'K', 5, 6};
     record[20] = static_cast<uint8_t>(comment.size() & 0xFF);
     record[21] = static_cast<uint8_t>(comment.size() >> 8);
@@ -197,8 +227,11 @@ zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_sour
       return 0;
     case ZIP_SOURCE_WRITE: {
       const uint8_t* bytes = static_cast<const uint8_t*>(data);
-      z->pending.insert(z->pending.end(), bytes, bytes + length);
-      if (z->pending.size() >= kWriteBuffer && !flushPending(z)) {
+      size_t over = std::min<size_t>(length, z->pending.size() - z->cursor);
+      if (over > 0) std::memcpy(z->pending.data() + z->cursor, bytes, over);
+      z->pending.insert(z->pending.end(), bytes + over, bytes + length);
+      z->cursor += length;
+      if (z->cursor == z->pending.size() && z->pending.size() >= kWriteBuffer && !flushPending(z)) {
         fail(z, ZIP_ER_WRITE);
         return -1;
       }
@@ -208,20 +241,30 @@ zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_sour
       zip_source_args_seek_t* args =
           ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &z->error);
       if (args == nullptr) return -1;
+      uint64_t here = z->pendingAt + z->cursor;
+      uint64_t end = writtenSize(z);
+      int64_t to = args->whence == SEEK_SET   ? args->offset
+                   : args->whence == SEEK_CUR ? static_cast<int64_t>(here) + args->offset
+                   : args->whence == SEEK_END ? static_cast<int64_t>(end) + args->offset
+                                              : -1;
+      if (to < 0) {
+        zip_error_set(&z->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      uint64_t target = static_cast<uint64_t>(to);
+      if (target >= z->pendingAt && target <= z->pendingAt + z->pending.size()) {
+        z->cursor = static_cast<size_t>(target - z->pendingAt);  // within what is pending
+        return 0;
+      }
       if (!flushPending(z)) {
         fail(z, ZIP_ER_WRITE);
         return -1;
       }
-      off_t to = lseek(z->writeFd, static_cast<off_t>(args->offset), args->whence);
-      if (to < 0) {
-        fail(z, ZIP_ER_SEEK);
-        return -1;
-      }
-      z->pendingAt = static_cast<uint64_t>(to);
+      z->pendingAt = target;
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE:
-      return static_cast<zip_int64_t>(z->pendingAt + z->pending.size());
+      return static_cast<zip_int64_t>(z->pendingAt + z->cursor);
     case ZIP_SOURCE_COMMIT_WRITE:
       if (!commitTemp(z, true)) {
         fail(z, ZIP_ER_WRITE);
