@@ -294,7 +294,7 @@ int extractMembers(zip_t* archive, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keepFreedMemory();
+  prepareForManyMembers();
   Options options;
   if (!parseOptions(argc, argv, &options)) {
     usage();

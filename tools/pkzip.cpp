@@ -22,6 +22,7 @@
 
 #include "platform/dos_drive.h"
 #include "tools/zip_common.h"
+#include "tools/zip_deflate.h"
 #include "tools/zip_rewrite.h"
 
 namespace {
@@ -149,16 +150,25 @@ bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
 
 // Adds or replaces the member for one file: deflated, with the file's DOS date and time and
 // DOS attributes.
-bool addFile(zip_t* archive, const FileToAdd& file) {
-  zip_source_t* source = zip_source_file(archive, file.hostPath.c_str(), 0, -1);
+bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::string* why) {
+  *why = "";
+  zip_source_t* source =
+      file.info.st_size <= kDeflateHereLimit
+          ? deflatedFileSource(archive, deflater, file.hostPath, file.info, why)
+          : zip_source_file(archive, file.hostPath.c_str(), 0, -1);
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
-    // The member takes the file's data and its DOS spelling, whatever case it had.
+    // The member takes the file's data and its DOS spelling, whatever case it had, and drops
+    // the extra fields that described the old file (another archiver's time stamps above all,
+    // which unzip would show and restore in place of the new date).
     if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
       zip_source_free(source);
       return false;
     }
+    if (zip_file_extra_field_delete(archive, static_cast<zip_uint64_t>(index), ZIP_EXTRA_FIELD_ALL,
+                                    ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0)
+      return false;
     const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW);
     if (stored != nullptr && file.member != stored &&
         zip_file_rename(archive, static_cast<zip_uint64_t>(index), file.member.c_str(), 0) != 0)
@@ -197,7 +207,7 @@ int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keepFreedMemory();
+  prepareForManyMembers();
   Options options;
   if (!parseOptions(argc, argv, &options)) {
     usage();
@@ -259,9 +269,11 @@ int main(int argc, char** argv) {
       status = kWarning;
     }
   } else {
+    Deflater deflater;
     for (const FileToAdd& file : files) {
-      if (!addFile(archive, file)) {
-        complain(kProgram, file.hostPath + ": " + zip_strerror(archive));
+      std::string why;
+      if (!addFile(archive, &deflater, file, &why)) {
+        complain(kProgram, file.hostPath + ": " + (why.empty() ? zip_strerror(archive) : why));
         zip_discard(archive);
         return kWriteFailed;
       }

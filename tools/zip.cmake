@@ -14,6 +14,7 @@ find_package(ZLIB REQUIRED)
 
 add_library(zip_tools_common STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_common.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/zip_deflate.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_listing.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_reading.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_rewrite.cpp)

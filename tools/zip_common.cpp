@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -80,9 +82,12 @@ std::string printableName(const std::string& name) {
   return out;
 }
 
-void keepFreedMemory() {
+void prepareForManyMembers() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // Without TZ the C library checks /etc/localtime again on every conversion.
+  if (getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
+    setenv("TZ", ":/etc/localtime", 0);
 }
 
 void complain(const char* program, const std::string& message) {

@@ -26,10 +26,12 @@ bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::stri
 // A member name fit for one line of output: control characters shown as "?".
 std::string printableName(const std::string& name);
 
-// Keeps freed memory for reuse: libzip and zlib set up and drop a compressor or decompressor of
-// a few hundred kilobytes for every member, and handing that back to the system each time costs
-// more than the work on a small member. Called first thing by both programs.
-void keepFreedMemory();
+// Settles the process for many small members; called first thing by both programs. Freed
+// memory is kept for reuse: libzip and zlib set up and drop a decompressor of some 40 KB for
+// every member, and handing that back to the system each time costs more than the work on a
+// small member. And the local time zone is named outright (as the same file the C library
+// reads when none is named), so that it is not looked up again for every member's date.
+void prepareForManyMembers();
 
 // One line on standard error, prefixed with the program's name.
 void complain(const char* program, const std::string& message);

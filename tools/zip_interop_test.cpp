@@ -1,6 +1,8 @@
 // pkzip and pkunzip against independent ZIP tools, both ways: Info-ZIP zip/unzip and Python's
 // zipfile.
 #include <gtest/gtest.h>
+#include <time.h>
+#include <utime.h>
 
 #include "tools/zip_test_support.h"
 
@@ -91,6 +93,12 @@ z.close()
     EXPECT_FALSE(scratch.has("work/R0000001.TXT"));
 
     scratch.write("work/M0000001.010", "first message, route brought up to date\r\n");
+    // The replaced member shows its new date to unzip too, not a time stamp of the old one.
+    struct tm when = {};
+    when.tm_year = 2001 - 1900, when.tm_mon = 1, when.tm_mday = 3, when.tm_hour = 4, when.tm_min = 5;
+    time_t stamp = mktime(&when);
+    struct utimbuf times = {stamp, stamp};
+    ASSERT_EQ(utime(scratch.path("work/M0000001.010").c_str(), &times), 0);
     Result repacked = scratch.run({"pkzip", "-m", scratch.path(bag), scratch.path("work/M*.*")});
     EXPECT_EQ(repacked.status, 0) << repacked.err;
     EXPECT_EQ(commentHex(scratch, bag), hex(comment));
@@ -101,6 +109,8 @@ z.close()
     EXPECT_NE(contents.out.find("route brought up to date"), std::string::npos) << contents.out;
     EXPECT_NE(contents.out.find("stays in the bag"), std::string::npos) << contents.out;
     EXPECT_EQ(scratch.run({"unzip", "-tq", bag}).status, 0);
+    Result dated = scratch.run({"unzip", "-l", bag, "M0000001.010"});
+    EXPECT_NE(dated.out.find("2001-02-03 04:05"), std::string::npos) << dated.out;
   }
 }
 

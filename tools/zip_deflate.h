@@ -1,0 +1,36 @@
+// Members deflated by pkzip itself and handed to libzip ready to store.
+//
+// libzip sets up a fresh compressor for every member it deflates (at its largest memory level:
+// some 380 KB allocated and 128 KB of it cleared each time), which for a bag of small messages
+// costs more than the compression. A message is instead read and deflated here (raw deflate,
+// level 6, the usual memory level) with one zlib stream reset between members, and libzip
+// copies the result as it copies a member it already has. Larger files go through libzip.
+#pragma once
+
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+// Files up to this size are deflated here.
+constexpr off_t kDeflateHereLimit = 256 << 10;
+
+// One zlib stream and its buffers, kept for all members of a run.
+struct Deflater {
+  Deflater();
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  z_stream stream = {};
+  bool ready = false;
+  std::vector<unsigned char> input;
+};
+
+// A source with the deflated contents of the file at `path` (whose details are `info`), for
+// zip_file_add or zip_file_replace on an entry set to ZIP_CM_DEFLATE. Null, with errno or the
+// reason in `*why`, when the file cannot be read.
+zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::string& path,
+                                 const struct stat& info, std::string* why);
