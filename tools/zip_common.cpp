@@ -1,6 +1,7 @@
 #include "tools/zip_common.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -88,6 +89,18 @@ void prepareForManyMembers() {
   // Without TZ the C library checks /etc/localtime again on every conversion.
   if (getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
     setenv("TZ", ":/etc/localtime", 0);
+}
+
+bool writeAll(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 void complain(const char* program, const std::string& message) {

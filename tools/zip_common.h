@@ -33,5 +33,8 @@ std::string printableName(const std::string& name);
 // reads when none is named), so that it is not looked up again for every member's date.
 void prepareForManyMembers();
 
+// Writes all of `data` to `fd`; false (errno set) on any error.
+bool writeAll(int fd, const void* data, size_t length);
+
 // One line on standard error, prefixed with the program's name.
 void complain(const char* program, const std::string& message);

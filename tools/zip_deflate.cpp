@@ -1,10 +1,10 @@
 #include "tools/zip_deflate.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#include "tools/host_files.h"
 
 namespace {
 
@@ -59,31 +59,6 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
   }
 }
 
-bool readFile(const std::string& path, size_t size, std::vector<unsigned char>* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  data->resize(size + 1);  // one more, to see a file that grew
-  size_t got = 0;
-  for (;;) {
-    ssize_t n = read(fd, data->data() + got, data->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return false;
-    }
-    if (n == 0 || (got += static_cast<size_t>(n)) == data->size()) break;
-  }
-  close(fd);
-  if (got != size) {
-    errno = EAGAIN;  // changed while being read
-    return false;
-  }
-  data->resize(size);
-  return true;
-}
-
 }  // namespace
 
 Deflater::Deflater() {
@@ -100,11 +75,11 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
     *why = "out of memory";
     return nullptr;
   }
-  size_t size = static_cast<size_t>(info.st_size);
-  if (!readFile(path, size, &deflater->input)) {
-    *why = errno == EAGAIN ? "changed while being read" : std::strerror(errno);
+  if (!tools::readWholeFile(path, &deflater->input)) {
+    *why = std::strerror(errno);
     return nullptr;
   }
+  size_t size = deflater->input.size();
   DeflatedMember* member = new DeflatedMember;
   zip_error_init(&member->error);
   member->length = size;

@@ -11,6 +11,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,11 @@ struct Deflater {
 
   z_stream stream = {};
   bool ready = false;
-  std::vector<unsigned char> input;
+  std::vector<uint8_t> input;
 };
 
-// A source with the deflated contents of the file at `path` (whose details are `info`), for
-// zip_file_add or zip_file_replace on an entry set to ZIP_CM_DEFLATE. Null, with errno or the
-// reason in `*why`, when the file cannot be read.
+// A source with the deflated contents of the file at `path` (`info` gives its date), for
+// zip_file_add or zip_file_replace on an entry set to ZIP_CM_DEFLATE. Null, with the reason in
+// `*why`, when the file cannot be read.
 zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::string& path,
                                  const struct stat& info, std::string* why);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/zip_common.h"
+
 struct ZipRewrite {
   std::string path;
   std::string folder;
@@ -37,24 +39,6 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
 constexpr size_t kEndRecord = 22;
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
   while (length > 0) {
@@ -156,7 +140,7 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     record[20] = static_cast<uint8_t>(comment.size() & 0xFF);
     record[21] = static_cast<uint8_t>(comment.size() >> 8);
     if (!writeAll(z->writeFd, record, kEndRecord)) return false;
-    if (!writeAll(z->writeFd, reinterpret_cast<const uint8_t*>(comment.data()), comment.size()))
+    if (!writeAll(z->writeFd, comment.data(), comment.size()))
       return false;
   }
   if (close(z->writeFd) != 0) {
@@ -300,7 +284,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
   ZipRewrite* z = new ZipRewrite;
   zip_error_init(&z->error);
   z->path = path;
-  z->folder = folderOf(path);
+  z->folder = folderName(path);
   z->readFd = open(path.c_str(), O_RDONLY);
   if (z->readFd >= 0) {
     if (fstat(z->readFd, &z->original) != 0 || !S_ISREG(z->original.st_mode)) {
