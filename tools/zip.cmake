@@ -1,16 +1,7 @@
 # The ZIP pair, pkzip and pkunzip, on libzip. They share the 8.3 name and pattern rules and the
 # DOS date conversion with the drive of quillfen_core, so that the programs and the mail program
 # agree on which names exist.
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-  pkg_check_modules(LIBZIP QUIET IMPORTED_TARGET libzip)
-endif()
-if(LIBZIP_FOUND)
-  set(QF_LIBZIP PkgConfig::LIBZIP)
-else()
-  find_library(QF_LIBZIP zip REQUIRED)
-endif()
-find_package(ZLIB REQUIRED)
+# libzip itself comes from libzip.cmake (QF_LIBZIP).
 
 add_library(zip_tools_common STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_common.cpp
