@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_drive.h"
+#include "platform/folder_cache.h"
 
 extern char** environ;
 
@@ -90,7 +91,9 @@ int openRedirection(const std::string& dosName, bool output, bool append) {
   FileInfo info;
   if (fileInfo(dosName, &info) && (info.attrib & (ATTR_READONLY | ATTR_DIRECTORY))) return -1;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  return ::open(host.c_str(), flags, 0666);
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd >= 0) rememberName(host);
+  return fd;
 }
 
 bool isDosPathWord(const std::string& word) {
@@ -191,7 +194,11 @@ int runCommandLine(const std::string& commandLine) {
   pid_t child = 0;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : waitFor(child);
+  if (failed) return -1;
+  int status = waitFor(child);
+  // The child made, removed and renamed whatever it liked: the drive reads the folders afresh.
+  forgetAllListings();
+  return status;
 }
 
 void setProgramFolder(const std::string& hostFolder) { programFolder = hostFolder; }

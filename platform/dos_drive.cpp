@@ -3,7 +3,10 @@
 //
 // A DOS path is first reduced to a list of components below the root (drive letter checked,
 // "." dropped, ".." clamped at the root); each component is then matched against the host
-// folder without regard to case, the exact spelling first.
+// folder without regard to case, the exact spelling first. A relative path starts from the host
+// spelling of the current directory, which is known; the names in a folder come from its listing
+// (platform/folder_cache), read once and kept up to date by the services here, so that resolving
+// a path usually costs no host call at all.
 #include "platform/dos_drive.h"
 
 #include <dirent.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/folder_cache.h"
 
 namespace platform {
 
@@ -42,7 +46,9 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits a DOS path into components below the root. False for another drive or an empty path.
-bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
+// The first `*known` components are host spellings already: those of the current directory that
+// a relative path starts from.
+bool dosComponents(const std::string& dosPath, std::vector<std::string>* out, size_t* known) {
   std::string rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
     if (upper(rest[0]) != 'C') return false;
@@ -52,6 +58,7 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
   }
   std::vector<std::string> parts;
   if (rest.empty() || !isSeparator(rest[0])) parts = currentComponents;
+  *known = parts.size();
   size_t i = 0;
   while (i < rest.size()) {
     size_t end = i;
@@ -59,6 +66,7 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
     std::string part = rest.substr(i, end - i);
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
+      *known = std::min(*known, parts.size());
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
@@ -68,50 +76,53 @@ bool dosComponents(const std::string& dosPath, std::vector<std::string>* out) {
   return true;
 }
 
-// Host path of components below the root; false when it runs through a non-directory.
-// `spelled`, when given, receives the host spelling of each component.
-bool resolveComponents(const std::vector<std::string>& parts, std::string* out,
+// Host path of components below the root, the first `known` of them spelled as on the host
+// already; false when it runs through a non-directory. `spelled`, when given, receives the host
+// spelling of each component. Below a folder that does not exist nothing does: the rest of the
+// path is kept as spelled, so that it can name what is about to be made.
+bool resolveComponents(const std::vector<std::string>& parts, size_t known, std::string* out,
                        std::vector<std::string>* spelled = nullptr) {
-  // Most paths name what exists exactly as spelled: then every component is its own best match
-  // (an exact-case name wins) and one lookup settles the path. For a file about to be created the
-  // same holds for its folder, and only the new name needs matching.
-  if (!parts.empty()) {
-    std::string folder = rootFolder;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) folder += "/" + parts[i];
-    struct stat st;
-    std::string whole = folder + "/" + parts.back();
-    if (stat(whole.c_str(), &st) == 0) {
-      if (spelled) spelled->insert(spelled->end(), parts.begin(), parts.end());
-      *out = whole;
-      return true;
-    }
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (spelled) {
-        spelled->insert(spelled->end(), parts.begin(), parts.end() - 1);
-        spelled->push_back(matchHostName(folder, parts.back()));
-        *out = folder + "/" + spelled->back();
-      } else {
-        *out = folder + "/" + matchHostName(folder, parts.back());
-      }
-      return true;
-    }
-  }
   std::string path = rootFolder;
-  bool missing = false;  // below a missing component nothing exists: keep the rest as spelled
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = missing ? parts[i] : matchHostName(path, parts[i]);
-    path += "/" + name;
-    if (spelled) spelled->push_back(name);
-    if (i + 1 == parts.size() || missing) continue;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-      missing = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-      return false;
-    }
+  for (size_t i = 0; i < known; ++i) {
+    path += '/';
+    path += parts[i];
   }
-  *out = path;
+  if (spelled) spelled->assign(parts.begin(), parts.begin() + known);
+  bool missing = false;
+  std::string name;
+  for (size_t i = known; i < parts.size(); ++i) {
+    name = parts[i];
+    if (!missing) {
+      FolderLookup found = lookUpName(path, parts[i], &name);
+      if (found == FolderLookup::NOT_A_FOLDER) return false;
+      missing = found == FolderLookup::NO_FOLDER;
+    }
+    path += '/';
+    path += name;
+    if (spelled) spelled->push_back(name);
+  }
+  *out = std::move(path);
   return true;
+}
+
+// A DOS path resolved onto the host.
+bool resolve(const std::string& dosPath, std::string* out,
+             std::vector<std::string>* parts = nullptr, std::vector<std::string>* spelled = nullptr) {
+  std::vector<std::string> own;
+  if (!parts) parts = &own;
+  size_t known = 0;
+  return dosComponents(dosPath, parts, &known) && resolveComponents(*parts, known, out, spelled);
+}
+
+// "C:\" and the components in upper case, separated by "\".
+std::string dosForm(const std::vector<std::string>& parts) {
+  std::string path = "C:";
+  for (const std::string& part : parts) {
+    path += '\\';
+    path += upperCase(part);
+  }
+  if (parts.empty()) path += '\\';
+  return path;
 }
 
 bool isDirectory(const std::string& hostFile) {
@@ -181,6 +192,7 @@ void mountDrive(const std::string& hostRoot) {
   rootFolder = hostRoot;
   while (rootFolder.size() > 1 && rootFolder.back() == '/') rootFolder.pop_back();
   currentComponents.clear();
+  forgetAllListings();
 }
 
 const std::string& driveRoot() { return rootFolder; }
@@ -203,55 +215,45 @@ std::string matchHostName(const std::string& hostFolder, const std::string& name
   return found ? best : name;
 }
 
-bool hostPath(const std::string& dosPath, std::string* out) {
-  std::vector<std::string> parts;
-  return dosComponents(dosPath, &parts) && resolveComponents(parts, out);
-}
+bool hostPath(const std::string& dosPath, std::string* out) { return resolve(dosPath, out); }
 
 bool canonicalDosPath(const std::string& dosPath, std::string* out) {
   std::vector<std::string> parts;
-  if (!dosComponents(dosPath, &parts)) return false;
-  std::string path = "C:";
-  for (const std::string& part : parts) path += "\\" + upperCase(part);
-  if (parts.empty()) path += "\\";
-  *out = path;
+  size_t known = 0;
+  if (!dosComponents(dosPath, &parts, &known)) return false;
+  *out = dosForm(parts);
   return true;
 }
 
-std::string currentDirectory() {
-  std::string path = "C:";
-  for (const std::string& part : currentComponents) path += "\\" + upperCase(part);
-  if (currentComponents.empty()) path += "\\";
-  return path;
-}
+std::string currentDirectory() { return dosForm(currentComponents); }
 
 char currentDrive() { return 'C'; }
 
 int changeDirectory(const std::string& dosPath) {
   std::vector<std::string> parts, spelled;
   std::string host;
-  if (!dosComponents(dosPath, &parts) || !resolveComponents(parts, &host, &spelled) ||
-      !isDirectory(host))
-    return -1;
+  if (!resolve(dosPath, &host, &parts, &spelled) || !isDirectory(host)) return -1;
   currentComponents = std::move(spelled);
   return 0;
 }
 
 int makeDirectory(const std::string& dosPath) {
   std::string host;
-  if (!hostPath(dosPath, &host)) return -1;
-  return mkdir(host.c_str(), 0777) == 0 ? 0 : -1;
+  if (!hostPath(dosPath, &host) || mkdir(host.c_str(), 0777) != 0) return -1;
+  rememberName(host);
+  return 0;
 }
 
 int removeDirectory(const std::string& dosPath) {
   // DOS refuses to remove the root and the current directory.
   std::vector<std::string> parts;
   std::string host;
-  if (!dosComponents(dosPath, &parts) || parts.empty()) return -1;
-  std::string canonical, current = currentDirectory();
-  if (canonicalDosPath(dosPath, &canonical) && canonical == current) return -1;
-  if (!resolveComponents(parts, &host)) return -1;
-  return rmdir(host.c_str()) == 0 ? 0 : -1;
+  if (!resolve(dosPath, &host, &parts) || parts.empty()) return -1;
+  if (dosForm(parts) == currentDirectory()) return -1;
+  if (rmdir(host.c_str()) != 0) return -1;
+  forgetName(host);
+  forgetFolder(host);
+  return 0;
 }
 
 int deleteFile(const std::string& dosPath) {
@@ -259,27 +261,52 @@ int deleteFile(const std::string& dosPath) {
   struct stat st;
   if (!hostPath(dosPath, &host) || stat(host.c_str(), &st) != 0) return -1;
   if (S_ISDIR(st.st_mode) || isReadOnly(st)) return -1;
-  return unlink(host.c_str()) == 0 ? 0 : -1;
+  if (unlink(host.c_str()) != 0) return -1;
+  forgetName(host);
+  return 0;
 }
+
+namespace {
+
+// rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
+// just before has to do.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return exists(from) && !exists(to) && rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The listings after `from` became `to`.
+void noteMove(const std::string& from, const std::string& to) {
+  forgetName(from);
+  forgetFolder(from);
+  rememberName(to);
+}
+
+}  // namespace
 
 int renameFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;
-  if (!exists(hostFrom) || exists(hostTo)) return -1;
-  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  // Some file systems cannot refuse atomically; the check above then has to do.
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : -1;
+  if (!renameWithoutReplacing(hostFrom, hostTo)) return -1;
+  noteMove(hostFrom, hostTo);
+  return 0;
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
-  struct stat st;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;
-  if (stat(hostFrom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  if (stat(hostTo.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnly(st))) return -1;
-  return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : -1;
+  // rename(2) itself refuses a folder over a file and a file over a folder. Left to check: a
+  // read-only or folder `to`, and, when `to` is free, that `from` is no folder.
+  struct stat st;
+  if (stat(hostTo.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) || isReadOnly(st)) return -1;
+  } else if (stat(hostFrom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    return -1;
+  }
+  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return -1;
+  noteMove(hostFrom, hostTo);
+  return 0;
 }
 
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
@@ -302,12 +329,16 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   DIR* dir = opendir(hostFolder.c_str());
   if (!dir) return found;
   std::vector<std::pair<std::string, std::string>> names;  // (upper-case name, host name)
+  std::vector<std::string> everyName;  // the folder's listing comes fresh with every search
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
     if (isDosFileName(name) && matchesDosPattern(namePattern, name))
       names.emplace_back(upperCase(name), name);
+    everyName.push_back(std::move(name));
   }
   closedir(dir);
+  takeListing(hostFolder, everyName);
   // Host names that differ only in case show once, as the path resolution would find them.
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -329,8 +360,7 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   std::vector<std::string> parts;
   std::string host;
   struct stat st;
-  if (!dosComponents(dosPath, &parts) || !resolveComponents(parts, &host)) return false;
-  if (stat(host.c_str(), &st) != 0) return false;
+  if (!resolve(dosPath, &host, &parts) || stat(host.c_str(), &st) != 0) return false;
   *out = infoOf(parts.empty() ? "" : parts.back(), st);
   return true;
 }

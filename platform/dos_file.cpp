@@ -6,27 +6,67 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/dos_drive.h"
+#include "platform/folder_cache.h"
 
 namespace platform {
 
 DosFile::~DosFile() { close(); }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), text_(other.text_) {}
+    : file_(std::exchange(other.file_, nullptr)), buffer_(std::move(other.buffer_)),
+      text_(other.text_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
+    buffer_ = std::move(other.buffer_);
     text_ = other.text_;
   }
   return *this;
 }
+
+namespace {
+
+constexpr size_t kBufferBytes = 16384;
+
+bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// Opens a host file for `kind` ('r', 'w' or 'a'), refusing what DOS refuses: a directory, and
+// writing to a read-only file (which the host would let root do). Each case asks the host as
+// little as it can: a new file is made in one call, an existing one is checked before anything
+// in it changes.
+FILE* openHostFile(const std::string& host, char kind, bool update) {
+  char mode[6] = {kind, 'b', 'e', '\0', '\0', '\0'};  // binary, close-on-exec
+  size_t end = 3;
+  if (update) mode[end++] = '+';
+  struct stat st;
+  if (kind == 'w') {
+    mode[end] = 'x';  // only if it is new: nothing to check then
+    if (FILE* file = std::fopen(host.c_str(), mode)) return file;
+    if (errno != EEXIST) return nullptr;
+    mode[end] = '\0';
+    if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || isReadOnly(st)) return nullptr;
+    return std::fopen(host.c_str(), mode);
+  }
+  // Reading and appending leave the file as it was until written, so the check can follow.
+  FILE* file = std::fopen(host.c_str(), mode);
+  if (!file) return nullptr;
+  bool writing = kind == 'a' || update;
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || (writing && isReadOnly(st))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
 
 bool DosFile::open(const std::string& dosPath, const char* mode) {
   close();
@@ -41,15 +81,13 @@ bool DosFile::open(const std::string& dosPath, const char* mode) {
   }
   std::string host;
   if (!hostPath(dosPath, &host)) return false;
-  // DOS refuses to write a read-only file; the host would let root do it.
-  struct stat st;
-  bool present = stat(host.c_str(), &st) == 0;
-  if (present && S_ISDIR(st.st_mode)) return false;
-  if (present && (kind != 'r' || update) && (st.st_mode & S_IWUSR) == 0) return false;
-  char hostMode[4] = {kind, 'b', update ? '+' : '\0', '\0'};
-  file_ = std::fopen(host.c_str(), hostMode);
+  file_ = openHostFile(host, kind, update);
+  if (!file_) return false;
+  if (kind != 'r') rememberName(host);
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   text_ = text;
-  return file_ != nullptr;
+  return true;
 }
 
 void DosFile::close() {

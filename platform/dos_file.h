@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -50,6 +51,7 @@ class DosFile {
 
  private:
   FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer, given so that stdio need not size one
   bool text_ = true;
 };
 

@@ -1,5 +1,6 @@
 // Test support for the platform tests: a temporary host folder mounted as drive C:, with small
-// helpers to lay out host files and read them back byte for byte.
+// helpers to lay out host files and read them back byte for byte. Files laid out here change the
+// folders behind the drive's back, so the drive is told to read them afresh.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/dos_drive.h"
+#include "platform/folder_cache.h"
 
 namespace platform {
 
@@ -30,6 +32,7 @@ class TestFolder {
 
   void write(const std::string& relative, const std::string& bytes) const {
     std::ofstream(host(relative), std::ios::binary) << bytes;
+    forgetAllListings();
   }
   std::string read(const std::string& relative) const {
     std::ifstream in(host(relative), std::ios::binary);
@@ -40,6 +43,7 @@ class TestFolder {
   }
   void folder(const std::string& relative) const {
     std::filesystem::create_directories(host(relative));
+    forgetAllListings();
   }
   void readOnly(const std::string& relative) const { chmod(host(relative).c_str(), 0444); }
 
