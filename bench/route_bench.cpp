@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,12 @@ class BenchArea {
     while (text.size() + body.size() + tail.size() <= kMessageBytes) text += body;
     text.append(kMessageBytes - text.size() - tail.size() - 2, '-');
     text += "\r\n" + tail;
+    // New files every round, as an unpacked bag's messages are. Rewriting the old ones in place
+    // would flush each on close, so that how much a rename over a message costs (blocks to free
+    // or not) would depend on the round; and what the last round left to the disk is settled
+    // before the clock runs, so that it lands in neither measurement.
+    for (int i = 0; i < kMessages; ++i) unlink(hostMessage(i).c_str());
+    sync();
     for (int i = 0; i < kMessages; ++i) std::ofstream(hostMessage(i), std::ios::binary) << text;
   }
 

@@ -305,7 +305,8 @@ int replaceFile(const std::string& from, const std::string& to) {
     return -1;
   }
   if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return -1;
-  noteMove(hostFrom, hostTo);
+  forgetName(hostFrom);  // a file, so no listing of its own
+  rememberName(hostTo);
   return 0;
 }
 

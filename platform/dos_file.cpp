@@ -108,12 +108,20 @@ int DosFile::getChar() {
 bool DosFile::getLine(std::string* line, size_t maxChars) {
   line->clear();
   if (!file_ || maxChars < 2) return false;
-  while (line->size() + 1 < maxChars) {
+  // Gathered in pieces: appending a character at a time costs more than reading it.
+  char piece[512];
+  size_t held = 0;
+  for (size_t room = maxChars - 1; room > 0; --room) {
     int c = getChar();
     if (c == EOF) break;
-    *line += char(c);
+    piece[held++] = char(c);
+    if (held == sizeof piece) {
+      line->append(piece, held);
+      held = 0;
+    }
     if (c == '\n') break;
   }
+  line->append(piece, held);
   return !line->empty();
 }
 

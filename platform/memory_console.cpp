@@ -1,6 +1,7 @@
 #include "platform/memory_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -31,13 +32,14 @@ void MemoryConsole::readRect(int left, int top, int right, int bottom, uint8_t* 
 }
 
 void MemoryConsole::writeRect(int left, int top, int right, int bottom, const uint8_t* cells) {
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x, cells += 2) {
-      if (x < 1 || y < 1 || x > width_ || y > height_) continue;
-      size_t i = (static_cast<size_t>(y - 1) * width_ + (x - 1)) * 2;
-      cells_[i] = cells[0];
-      cells_[i + 1] = cells[1];
-    }
+  // Row by row, each clipped to the screen: a window is redrawn whole for every line it scrolls.
+  const int rowCells = right - left + 1;
+  const int from = std::max(left, 1), to = std::min(right, width_);
+  if (rowCells <= 0 || from > to) return;
+  for (int y = top; y <= bottom; ++y, cells += 2 * rowCells) {
+    if (y < 1 || y > height_) continue;
+    size_t i = (static_cast<size_t>(y - 1) * width_ + (from - 1)) * 2;
+    std::memcpy(&cells_[i], cells + 2 * (from - left), static_cast<size_t>(to - from + 1) * 2);
   }
 }
 
