@@ -137,6 +137,14 @@ bool exists(const std::string& hostFile) {
   return lstat(hostFile.c_str(), &st) == 0;
 }
 
+// rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
+// just before has to do.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return exists(from) && !exists(to) && rename(from.c_str(), to.c_str()) == 0;
+}
+
 FileInfo infoOf(const std::string& name, const struct stat& st) {
   FileInfo info;
   info.name = upperCase(name);
@@ -266,30 +274,13 @@ int deleteFile(const std::string& dosPath) {
   return 0;
 }
 
-namespace {
-
-// rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
-// just before has to do.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return exists(from) && !exists(to) && rename(from.c_str(), to.c_str()) == 0;
-}
-
-// The listings after `from` became `to`.
-void noteMove(const std::string& from, const std::string& to) {
-  forgetName(from);
-  forgetFolder(from);
-  rememberName(to);
-}
-
-}  // namespace
-
 int renameFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;
   if (!renameWithoutReplacing(hostFrom, hostTo)) return -1;
-  noteMove(hostFrom, hostTo);
+  forgetName(hostFrom);
+  forgetFolder(hostFrom);  // when it was a folder, its listings now describe nothing
+  rememberName(hostTo);
   return 0;
 }
 
