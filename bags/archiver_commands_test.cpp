@@ -16,32 +16,24 @@
 #include "platform/test_folder.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/run_test_area.h"
 #include "run/screen_frame.h"
 
 namespace {
 
-class ArchiverCommands : public ::testing::Test {
+class ArchiverCommands : public RunArea {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    auto memory = std::make_unique<platform::MemoryConsole>();
-    screen = memory.get();
-    platform::installConsole(std::move(memory));
-    closeRunLog();
-    resetRunRecords();
+    RunArea::SetUp();
     releaseBagComment();
-    drive = std::make_unique<platform::TestFolder>();
-    drive->folder("GT");
     drive->folder("MAILOUT/H");
-    runState.hostDirectory = "C:\\GT\\";
     openRunLog(2);
     drawScreenFrame();
     platform::setProgramFolder(QF_BIN_DIR);
     ASSERT_EQ(platform::changeDirectory("\\MAILOUT\\H"), 0);
   }
   void TearDown() override {
-    closeRunLog();
+    RunArea::TearDown();
     platform::changeDirectory("\\");
   }
 
@@ -105,9 +97,6 @@ class ArchiverCommands : public ::testing::Test {
   // The text of a line of the main window (its interior rows start at screen row 2); a line at
   // placement p starts at index p + 1.
   std::string mainLine(int row) { return screen->rowText(row + 1); }
-
-  platform::MemoryConsole* screen = nullptr;
-  std::unique_ptr<platform::TestFolder> drive;
 };
 
 TEST_F(ArchiverCommands, GatheringBagKeepsWhatWasNotUnpackedThroughUnpackAndRepack) {
