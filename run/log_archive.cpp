@@ -38,6 +38,18 @@ void moveLogToDatedName(const std::string& log, const std::string& dated) {
   if (appendFile(log, dated)) platform::deleteFile(log);
 }
 
+// A dated log that an earlier archiving day could not hand over (PKZIP missing or failing, and no
+// second run that day) would otherwise wait in MOSSBAY for ever, since every later day has a
+// name of its own: each archiving also takes along whatever such logs are still there. Their
+// names differ from every member already archived, so none replaces another.
+void takeStrandedLogs(const std::string& mossbay, const std::string& archive,
+                      const std::string& todaysName) {
+  for (const platform::FileInfo& file : platform::findFiles(mossbay + "QF*.LOG", 0)) {
+    if (file.name == todaysName) continue;  // today's own, handed over next
+    platform::runCommandLine("PKZIP -m " + archive + " " + mossbay + file.name + " >NUL");
+  }
+}
+
 }  // namespace
 
 std::string datedLogName(int archiveMode, const platform::LocalTime& date) {
@@ -90,6 +102,7 @@ void archiveRunLog() {
   // PKZIP deletes the dated log only once the archive holding it is written. If it is missing or
   // fails, the log stays under its dated name; the archive keeps its old date, so the next run of
   // the day archives again and adds its own log to that file first.
+  takeStrandedLogs(mossbay, archive, name);
   platform::runCommandLine("PKZIP -m " + archive + " " + dated + " >NUL");
   screen.cputs(std::string(64, ' ') + "\r");
 }

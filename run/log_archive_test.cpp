@@ -144,6 +144,17 @@ TEST_F(LogArchive, LogThatPkzipDidNotTakeIsKeptAndTakenNextTime) {
   EXPECT_FALSE(drive->exists("GT/MOSSBAY/QF122026.LOG"));
 }
 
+TEST_F(LogArchive, DatedLogsLeftFromEarlierDaysGoAlong) {
+  // An earlier Sunday's archiving found no PKZIP and no second run followed that day.
+  drive->write("GT/MOSSBAY/QF121326.LOG", "last week\r\n");
+  endRun(at(2026, 12, 20), 1, "this week\r\n");
+  EXPECT_EQ(members(), "QF121326.LOG\nQF122026.LOG\n");
+  EXPECT_EQ(member("QF121326.LOG"), "last week\r\n");
+  EXPECT_EQ(member("QF122026.LOG"), "this week\r\n");
+  EXPECT_FALSE(drive->exists("GT/MOSSBAY/QF121326.LOG"));
+  EXPECT_FALSE(drive->exists("GT/MOSSBAY/QF122026.LOG"));
+}
+
 TEST_F(LogArchive, WithoutALogTheArchiveKeepsItsDate) {
   runOptions.logMode = 0;
   endRun(at(2026, 12, 20), 1, "");
