@@ -28,8 +28,6 @@ namespace {
 
 const char kProgram[] = "pkunzip";
 
-enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
-
 void usage() {
   std::fputs(
       "Usage: pkunzip [-o] archive [member...] [folder]\n"
@@ -61,14 +59,16 @@ bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word.size() > 1 && word[0] == '-') {
-      for (size_t k = 1; k < word.size(); ++k) {
-        switch (word[k] | 0x20) {
+      bool known = readSwitchLetters(word, [&](char letter) {
+        switch (letter) {
           case 'o': options->overwrite = true; break;
           case 'v': options->list = true; break;
           case 'b': options->brief = true; break;
           default: return false;
         }
-      }
+        return true;
+      });
+      if (!known) return false;
     } else if (options->archive.empty()) {
       options->archive = word;
     } else if (isFolder(word) || word.back() == '/') {

@@ -29,8 +29,6 @@ namespace {
 
 const char kProgram[] = "pkzip";
 
-enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
-
 void usage() {
   std::fputs(
       "Usage: pkzip [-m] [-z] archive file...\n"
@@ -56,14 +54,16 @@ bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word.size() > 1 && word[0] == '-') {
-      for (size_t k = 1; k < word.size(); ++k) {
-        switch (word[k] | 0x20) {
+      bool known = readSwitchLetters(word, [&](char letter) {
+        switch (letter) {
           case 'm': options->move = true; break;
           case 'z': options->comment = true; break;
           case 'd': options->remove = true; break;
           default: return false;
         }
-      }
+        return true;
+      });
+      if (!known) return false;
     } else if (options->archive.empty()) {
       options->archive = word;
     } else {

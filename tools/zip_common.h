@@ -4,6 +4,19 @@
 #include <string>
 #include <vector>
 
+// The exit status of both programs.
+enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
+
+// Reads a switch word such as "-vb": every letter after the "-" (in either case) goes to `take`
+// in lower case. False when the word is no switch or `take` refuses a letter.
+template <typename Take>
+bool readSwitchLetters(const std::string& word, Take take) {
+  if (word.size() < 2 || word[0] != '-') return false;
+  for (size_t k = 1; k < word.size(); ++k)
+    if (!take(static_cast<char>(word[k] | 0x20))) return false;
+  return true;
+}
+
 // The last component of a host path.
 std::string baseName(const std::string& path);
 // The folder part of a host path ("." when there is none).
