@@ -4,36 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
-#include "platform/dos_drive.h"
-#include "platform/memory_console.h"
 #include "run/run_records.h"
+#include "run/run_test_area.h"
 #include "run/termination.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class HostConfigTest : public ::testing::Test {
+class HostConfigTest : public RunArea {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quillfen-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "GT");
-    platform::mountDrive(root_.string());
-    auto screen = std::make_unique<platform::MemoryConsole>();
-    console_ = screen.get();
-    platform::installConsole(std::move(screen));
-    resetRunRecords();
-  }
   void TearDown() override {
     unsetenv("GTPATH");
-    fs::remove_all(root_);
+    RunArea::TearDown();
   }
 
   void writeSchedule(const std::string& text) {
@@ -42,7 +24,7 @@ class HostConfigTest : public ::testing::Test {
       if (c == '\n') dos += '\r';
       dos += c;
     }
-    std::ofstream(root_ / "GT" / "SCHEDULE.BBS", std::ios::binary) << dos;
+    drive->write("GT/SCHEDULE.BBS", dos);
   }
 
   // Runs loadOwnAddress for host directory C:\GT\ and gives the exit code of the run.
@@ -50,9 +32,6 @@ class HostConfigTest : public ::testing::Test {
     runState.hostDirectory = "C:\\GT\\";
     return runGuarded([] { loadOwnAddress(); });
   }
-
-  fs::path root_;
-  platform::MemoryConsole* console_ = nullptr;
 };
 
 TEST_F(HostConfigTest, HostDirectoryForms) {
@@ -75,11 +54,12 @@ TEST_F(HostConfigTest, HostDirectoryForms) {
 
 TEST_F(HostConfigTest, UnsetGtpathShowsItsBoxAndStopsWithCode4) {
   unsetenv("GTPATH");
+  runState.hostDirectory.clear();
   EXPECT_EQ(runGuarded([] { loadHostDirectory(); }), 4);
   EXPECT_EQ(runState.hostDirectory, "");
   // The box sounds its falling tones: fifteen steps of 50 Hz from 800 Hz.
   int tones = 0;
-  for (const platform::SpeakerEvent& e : console_->speaker()) {
+  for (const platform::SpeakerEvent& e : screen->speaker()) {
     if (e.kind == platform::SpeakerEvent::Tone) ++tones;
   }
   EXPECT_EQ(tones, 15);
@@ -124,10 +104,10 @@ TEST_F(HostConfigTest, LongLinesAreReadInPieces) {
 }
 
 TEST_F(HostConfigTest, MissingScheduleNamesThePathWhenNobodySeesTheScreen) {
-  console_->setVisible(false);
+  screen->setVisible(false);
   EXPECT_EQ(loadAddress(), 2);
   std::string lines;
-  for (const std::string& line : console_->errorLines()) lines += line + "\n";
+  for (const std::string& line : screen->errorLines()) lines += line + "\n";
   EXPECT_NE(lines.find("Unable To Locate Net/Node Info From"), std::string::npos) << lines;
   EXPECT_NE(lines.find("C:\\GT\\SCHEDULE.BBS"), std::string::npos) << lines;
 }
