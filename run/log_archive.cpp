@@ -80,15 +80,11 @@ void archiveRunLog() {
 
   // PKZIP rewrites the archive, so its date tells whether today's archiving has been done. Only
   // month and day are compared.
-  platform::DosFile probe;
-  if (probe.open(archive, "rb")) {
-    probe.close();
-    platform::FileInfo info;
-    if (platform::fileInfo(archive, &info)) {
-      const int month = (info.date >> 5) & 0x0F;
-      const int day = info.date & 0x1F;
-      if (month == today.month && day == today.day) return;
-    }
+  platform::FileInfo info;
+  if (platform::fileInfo(archive, &info)) {
+    const int month = (info.date >> 5) & 0x0F;
+    const int day = info.date & 0x1F;
+    if (month == today.month && day == today.day) return;
   }
 
   const std::string name = datedLogName(runOptions.archiveMode, today);
