@@ -1,0 +1,43 @@
+// The bag ledger: QUILLFEN.DAT in the host directory lists every top-level bag a run met, with its
+// size and bag stamp, and under each gathering bag the names of the inner bags it held. At start-up
+// the last run's ledger becomes QUILLFEN.$$$ and answers, for each bag of this run, whether the bag
+// is unchanged since then.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A file's DOS date and time packed as one number: date x 65536 + time.
+inline uint32_t bagStamp(uint16_t date, uint16_t time) {
+  return static_cast<uint32_t>(date) << 16 | time;
+}
+
+// Rotates QUILLFEN.DAT to QUILLFEN.$$$, creates the new QUILLFEN.DAT and reads the previous one.
+void openBagLedger();
+// Closes the previous ledger (the exit summary's first step; it then deletes QUILLFEN.$$$).
+void closePreviousLedger();
+// Closes the new ledger (the end of the program; tests).
+void closeBagLedger();
+
+// Appends the bag line of bagDirectory\bagName (name, size and stamp of the file as found now).
+void writeBagLine(const std::string& bagDirectory, const std::string& bagName);
+// The write position of the new ledger, and the in-place rewrite of the bag line written there.
+long markBagLine();
+void rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName);
+// An inner-name line at 3 x nestingDepth blanks.
+void writeInnerName(const std::string& name);
+// The recorded inner names, each at 3 x (nestingDepth + 1) blanks.
+void writeInnerNames();
+
+enum : int { LEDGER_UNCHANGED = 0, LEDGER_CHANGED = 1, LEDGER_NONE = 2 };
+// Whether a top-level bag is unchanged since the last run; fills the recorded inner names.
+int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp);
+// 1 when the gathering bag \MAILOUT\<name> holds an inner bag not among the recorded inner names
+// (or its listing cannot be read), else 0.
+int checkNewMembers(const std::string& gatheringBagName);
+
+// The recorded inner names of the top-level bag under test.
+bool isRecordedInner(const std::string& name);
+void clearRecordedInnerNames();
+const std::vector<std::string>& recordedInnerNames();

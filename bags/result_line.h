@@ -1,0 +1,13 @@
+// The result lines of the walks: one line with colour markup in the main window, at placement
+// 3 x nestingDepth + 1 on the next main-window row, and its plain twin in the run log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Formats like printf into a string of any length.
+std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows `screenText` (markup) in the main window in `foreground` on black, raises the row, and
+// writes `logText` to the run log indented by the nesting depth.
+void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText);
