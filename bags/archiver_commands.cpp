@@ -24,6 +24,9 @@ constexpr size_t kLongLine = 150;
 // The file in the work directory that carries the bag comment to the archiver's standard input.
 const char kCommentFile[] = "QUILLFEN.CMT";
 
+// The folder of the work directory a looping member is extracted into before it goes to LOOPING.
+const char kTrapFolder[] = "TRAP";
+
 std::string recordedComment;
 bool commentRecorded = false;
 
@@ -106,9 +109,14 @@ void repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   releaseBagComment();
 }
 
-void removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind) {
+bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind, const std::string& storedName) {
+  const std::string trap = std::string("\\MAILOUT\\H\\") + kTrapFolder;
+  const std::string extracted = trap + "\\" + memberName;
+  const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
   platform::makeDirectory("\\MAILOUT\\LOOPING");
+  removeTree(trap);
+  platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
   bool known = runFitting(kLongLine, memberName,
@@ -116,20 +124,23 @@ void removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
                           gatheringBagName.c_str(), kListingFile) &&
                findListedMember(kListingFile, memberName, kind, &listed);
   platform::deleteFile(kListingFile);
-  if (!runFitting(kLongLine, memberName,
-                  isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL"
-                              : "PKXARC -r \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL",
-                  gatheringBagName.c_str(), memberName.c_str()))
-    return;
+  bool moved = known && !storedName.empty() &&
+               runFitting(kLongLine, memberName,
+                          isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
+                                      : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str()) &&
+               fileMatchesMember(extracted, kind, listed) &&
+               platform::renameFile(extracted, stored) == 0;
+  removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  if (!known || !fileMatchesMember("\\MAILOUT\\LOOPING\\" + memberName, kind, listed)) {
+  if (!moved) {
     std::string text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
     reportBag(memberName, text.c_str(), text.c_str());
-    return;
+    return false;
   }
-  runFitting(kLongLine, memberName,
-             isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
-             gatheringBagName.c_str(), memberName.c_str());
+  return runFitting(kLongLine, memberName,
+                    isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
+                    gatheringBagName.c_str(), memberName.c_str());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {

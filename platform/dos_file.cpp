@@ -5,6 +5,7 @@
 #include "platform/dos_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -185,6 +186,8 @@ int DosFile::seek(long offset, int whence) {
 }
 
 bool DosFile::flush() { return file_ && std::fflush(file_) == 0 && !std::ferror(file_); }
+
+bool DosFile::sync() { return flush() && fsync(fileno(file_)) == 0; }
 
 bool DosFile::eof() const { return !file_ || std::feof(file_); }
 

@@ -46,6 +46,9 @@ class DosFile {
   long tell();
   int seek(long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END; 0 on success
   bool flush();                       // true when everything written reached the file
+  // Like flush, and the data reaches the disk itself before it returns: for copies that an
+  // original is deleted after.
+  bool sync();
   bool eof() const;
   bool error() const;
 

@@ -2,6 +2,8 @@
 // over the bags, and the end. Every termination, normal or fatal, goes through the exit summary.
 #include "run/run_driver.h"
 
+#include "bags/bag_walk.h"
+#include "bags/gathering_walk.h"
 #include "bags/looping_bags.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -59,8 +61,11 @@ void startUp(const std::vector<std::string>& arguments) {
 }
 
 void processBags() {
-  // The walk over "\MAILOUT\G0*.*" at nesting depth 0, then, when any "\MAILOUT\B0*.*" file
-  // exists, the walk over those at nesting depth -1, come here with the bag walks.
+  walkGatheringBags("\\MAILOUT\\G0*.*");
+  if (anyMatch("\\MAILOUT\\B0*.*")) {
+    runState.nestingDepth = -1;  // the bag walk processes the top-level bags one level down: at 0
+    walkBags("\\MAILOUT\\B0*.*");
+  }
 }
 
 }  // namespace
