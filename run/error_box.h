@@ -9,6 +9,7 @@ enum class ErrorBoxKind {
   HostPathUnset,
   NetNodeNotFound,
   RunLogUnavailable,
+  LedgerUnavailable,
 };
 
 // `text` is the path or directory the box shows (HostPathUnset shows none).
