@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -248,6 +249,53 @@ TEST_F(ScreenTmuxTest, RedirectedRunsWriteNoEscapeSequence) {
     EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
   }
   EXPECT_NE(unset.err.find("Has Not Been Set"), std::string::npos);
+}
+
+// A run of a few hundred bags, caught while it is busy: the title on the main window's top
+// border, result lines inside it, and the status window's progress lines below.
+TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
+  e2e::writeSmallHost(*area);
+  const int bags = 300;
+  e2e::ProgramResult made = e2e::runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, zipfile, shutil\n"
+       "z = zipfile.ZipFile(sys.argv[1] + '/B.ZIP', 'w')\n"
+       "z.writestr('M0000001.010', 'FROM: Anna\\r\\n  TO: Ben\\r\\nHi\\r\\n"
+       "  Route: 10/100m9 10/201\\r\\n.ORIGIN: Hill\\r\\n')\n"
+       "z.comment = b'Busy bag'\n"
+       "z.close()\n"
+       "for n in range(1, int(sys.argv[2]) + 1):\n"
+       "    shutil.copy(sys.argv[1] + '/B.ZIP', sys.argv[1] + '/B%07d.010' % n)\n",
+       area->path() + "/MAILOUT", std::to_string(bags)},
+      "/");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::remove((area->path() + "/MAILOUT/B.ZIP").c_str());
+
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NOMSG"));
+  ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("Bag 9 of 300", 60)) << tmux.text();
+  Pane pane = tmux.cells();
+  std::string top = row(pane, 1, 1, 80);
+  EXPECT_NE(top.find("[ Quillfen 1.5 ]"), std::string::npos) << tmux.text();
+  EXPECT_EQ(row(pane, 1, 1, 1), "┌");
+  EXPECT_EQ(row(pane, 21, 1, 1), "└");
+  bool resultLine = false, messageLine = false;
+  for (int y = 2; y <= 20; ++y) {
+    std::string line = row(pane, y, 1, 80);
+    resultLine |= line.find(" - Busy bag") != std::string::npos && row(pane, y, 3, 3) == "B";
+    messageLine |= row(pane, y, 6, 80).rfind("M0000001.010 Anna -> Ben - Updated Route", 0) == 0;
+  }
+  EXPECT_TRUE(resultLine) << tmux.text();
+  EXPECT_TRUE(messageLine) << tmux.text();
+  EXPECT_NE(row(pane, 23, 14, 66).find("Currently Processing: B"), std::string::npos) << tmux.text();
+  EXPECT_NE(row(pane, 24, 14, 66).find("of 300"), std::string::npos) << tmux.text();
+  EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
+  EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
+
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 120)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
 }
 
 }  // namespace
