@@ -137,8 +137,7 @@ class BagWalkEndToEnd : public ::testing::Test {
   std::string path(const std::string& relative) const { return area.path() + "/" + relative; }
   void put(const std::string& relative, const std::string& bytes) { area.write(relative, bytes); }
 
-  ProgramResult quillfen(std::vector<std::string> args = {}) {
-    args.push_back("/NOMSG");
+  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}) {
     ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), args, area.path(),
                                       {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -191,25 +190,46 @@ TEST_F(BagWalkEndToEnd, FirstRunProcessesEveryBagAndTheSecondFindsNoChange) {
   put("MAILOUT/B0000023.E05", "unconsolidated");
   put("MAILOUT/B0000500.010", "not an archive at all");
 
-  ProgramResult first = quillfen();
-  const std::vector<std::string> expectedFirst = {
+  quillfen();
+  // The log, with the mark this system puts after its own address (it tells the day and hour)
+  // written as "@".
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 6u) << area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  const std::string& sample = log[5];
+  const size_t markAt = sample.find("10/201") + 6;
+  const std::string mark = sample.substr(markAt, sample.find(' ', markAt) - markAt);
+  for (std::string& line : log) {
+    for (size_t at; (at = line.find("10/201" + mark + " ")) != std::string::npos;)
+      line.replace(at + 6, mark.size(), "@");
+  }
+  const std::vector<std::string> expectedLog = {
       "G0000400.010 - Gathering",
       "   G0000402.010 - ????",
       "      G0000404.010 - ????",
       "         B0000405.010 - ????",
       "            M0000001.010 Anna -> Ben - Updated Route (gaps)",
-      "", "   B0000403.010 - ????"};
-  std::vector<std::string> log = lastRunLog();
-  ASSERT_GE(log.size(), 5u) << area.read("GT/MOSSBAY/QUILLFEN.LOG");
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(log[i], expectedFirst[i]) << i;
-  auto has = [&](const std::string& line) {
-    return std::find(log.begin(), log.end(), line) != log.end();
-  };
-  EXPECT_TRUE(has("B0000023.E05 - Unconsolidated Bag For E05/023, Destination Is Unknown"));
-  EXPECT_TRUE(has("B0000500.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE"));
-  EXPECT_TRUE(has("B0000300.010 - Top bag"));
-  EXPECT_TRUE(has("   M0000002.010 Anna -> Ben - Started Route"));
-  EXPECT_TRUE(has("   B0000407.010 - ????")) << "the ARC bag inside the ZIP gathering bag";
+      "              Route: 10/100m9 */* 10/201@ 10/400",
+      "      B0000403.010 - ????",
+      "         M0000001.010 Anna -> Ben - Updated Route (gaps)",
+      "           Route: 10/100m9 */* 10/201@ 10/400",
+      "   B0000401.010 - Inner bag",
+      "      M0000001.010 Anna -> Ben - Updated Route",
+      "        Route: 10/100m9 10/201@ 10/400",
+      "   B0000407.010 - ????",
+      "      M0000001.010 Anna -> Ben - Updated Route",
+      "        Route: 10/100m9 10/201@ 10/400",
+      "B0000023.E05 - Unconsolidated Bag For E05/023, Destination Is Unknown",
+      "B0000300.010 - Top bag",
+      "   M0000001.010 Anna -> Ben - Updated Route",
+      "     Route: 10/100m9 10/201@ 10/300",
+      "   M0000002.010 Anna -> Ben - Started Route",
+      "     Route: */* 10/201@ 10/300",
+      "B0000301.010 - ????",
+      "   M0000001.010 Anna -> Ben - Updated Route (gaps)",
+      "     Route: 10/100m9 */* 10/201@ 10/301",
+      "B0000302.010 - No messages",
+      "B0000500.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE"};
+  EXPECT_EQ(log, expectedLog);
 
   // Routes brought up to date at every depth, comments given back, the ARC bags still ARC.
   EXPECT_EQ(zipComment(path("MAILOUT/B0000300.010")), "Top bag");
@@ -324,8 +344,15 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
              {"B0000414.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})}}));
   put("MAILOUT/LOOPING/B0000301.010", "trapped on an earlier run");
   put("MAILOUT/LOOPING/B0000410.010", "trapped on an earlier run too");
+  // The host's message base, with message 1 in it.
+  put("GT/GT.CNF", e2e::dosText("SM=C:\\GT\\MSGS\nBB=C:\\GT\n"));
+  put("GT/SYSOP.BBS", e2e::dosText("Hill BBS\n10/201\nPat Sysop\n"));
+  std::string record(128, '\0');
+  record[1] = 1;
+  put("GT/MSGS/MESSAGE.CTL", record);
+  put("GT/MSGS/GTMSGS/00001.MES", e2e::dosText("SOM0\nWelcome\n"));
 
-  quillfen();
+  quillfen({});
   EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000301.010"), "trapped on an earlier run");
   EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000410.010"), "trapped on an earlier run too");
   EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
@@ -347,9 +374,46 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
   EXPECT_LT(at("B0000410.010 - Stored In LOOPING As B~001410.010"), static_cast<long>(log.size()));
   EXPECT_LT(at("B0000301.010 - Stored In LOOPING As B~001301.010"), static_cast<long>(log.size()));
   EXPECT_LT(at("   B0000414.010 - ????"), at("B0000410.010 - Stored In LOOPING As B~001410.010"));
+  // One report for each bag as it is stored, the inner gathering bag's before the bag that lay
+  // directly in the same gathering bag, each with the bag it was taken from.
+  const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 4 * 128u);
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(ctl[128 * (n - 1) + 1], n);
+  const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+  auto box = [&](const std::string& name) {
+    return text.find("             \xBA                  " + name + "                   \xBA\xB1\xB1 \r\n");
+  };
+  // Messages 2 to 4 go into slots 1 to 3 of the first text file.
+  const size_t som2 = text.find("SOM1\r\n"), som3 = text.find("SOM2\r\n"), som4 = text.find("SOM3\r\n");
+  ASSERT_NE(som4, std::string::npos) << text;
+  EXPECT_LT(som2, box("G0000411.010"));
+  EXPECT_LT(box("G0000411.010"), text.find("This Bag Was Removed From", som2));
+  EXPECT_LT(box("G0000400.010"), som3);
+  EXPECT_LT(som3, box("B~001410.010"));
+  EXPECT_LT(box("B~001410.010"), som4);
+  EXPECT_LT(som4, box("B~001301.010"));
+  EXPECT_EQ(text.find("This Bag Was Removed From", som4), std::string::npos);
+  EXPECT_EQ(box("B0000412.010"), std::string::npos) << "condensed into its gathering bag";
+
   // Trapped bags still get their ledger line.
   EXPECT_EQ(ledger().front().substr(0, 12), "G0000400.010");
   EXPECT_EQ(ledger().back().substr(0, 12), "B0000301.010");
+}
+
+TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
+  quillfen();
+  EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
+  EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
+
+  std::filesystem::remove(path("MAILOUT/LOOPING"));
+  quillfen();
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
 }
 
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
