@@ -102,6 +102,31 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 
 std::string binPath(const std::string& name) { return std::string(QF_BIN_DIR) + "/" + name; }
 
+ProgramResult runQuillfenAt(const TempFolder& area, const std::string& when,
+                            const std::vector<std::string>& switches,
+                            const std::map<std::string, std::string>& set) {
+  std::vector<std::string> args = {when, binPath("quillfen")};
+  args.insert(args.end(), switches.begin(), switches.end());
+  // faketime preloads its library, and the sanitizer runtime wants to come first: it is told not
+  // to insist.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"GTPATH", "C:\\GT\\"},
+      {"TZ", "UTC"},
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  for (const auto& [name, value] : set) env[name] = value;
+  return runProgram("/usr/bin/faketime", args, area.path(), env);
+}
+
+void writeMessageBase(const TempFolder& area) {
+  area.write("GT/GT.CNF", dosText("BB=C:\\GT\\\nSM=C:\\GT\\MSGS\\\n"));
+  area.write("GT/SYSOP.BBS", dosText("Joan\nAmes\nJoan Ames\n"));
+  std::string record(128, '\0');
+  record[1] = 1;
+  area.write("GT/MSGS/MESSAGE.CTL", record);
+  fs::create_directories(fs::path(area.path()) / "GT/MSGS/GTMSGS");
+}
+
 std::string dosText(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -2,7 +2,6 @@
 // built pkzip; the archive is read back with Info-ZIP unzip. The program reads the real clock, so
 // each run is started under faketime at a fixed date, in UTC.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -15,19 +14,6 @@ std::string unzip(const std::vector<std::string>& args) {
   return e2e::runProgram("/usr/bin/unzip", args, "/").out;
 }
 
-// Runs quillfen over `area` with `switches` as if the clock stood at `when` (UTC).
-e2e::ProgramResult quillfenAt(const e2e::TempFolder& area, const std::string& when,
-                              const std::vector<std::string>& switches) {
-  std::vector<std::string> args = {when, e2e::binPath("quillfen")};
-  args.insert(args.end(), switches.begin(), switches.end());
-  // faketime preloads its library, and the sanitizer runtime wants to come first: it is told not
-  // to insist.
-  const char* asan = getenv("ASAN_OPTIONS");
-  std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-  return e2e::runProgram("/usr/bin/faketime", args, area.path(),
-                         {{"GTPATH", "C:\\GT\\"}, {"TZ", "UTC"}, {"ASAN_OPTIONS", asanOptions}});
-}
-
 class LogArchiveEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +24,7 @@ class LogArchiveEndToEnd : public ::testing::Test {
 };
 
 TEST_F(LogArchiveEndToEnd, SundayRunArchivesItsLog) {
-  e2e::ProgramResult r = quillfenAt(area, "2026-12-20 10:15:00", {"/ARCLOG"});
+  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/ARCLOG"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::string zip = area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP";
@@ -51,7 +37,7 @@ TEST_F(LogArchiveEndToEnd, SundayRunArchivesItsLog) {
 }
 
 TEST_F(LogArchiveEndToEnd, MondayRunKeepsItsLog) {
-  e2e::ProgramResult r = quillfenAt(area, "2026-12-21 10:15:00", {"/ARCLOG"});
+  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-21 10:15:00", {"/ARCLOG"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(area.exists("GT/MOSSBAY/QFLOGSAV.ZIP"));
   EXPECT_NE(area.read("GT/MOSSBAY/QUILLFEN.LOG").find("Quillfen Started: 12-21-2026 10:15"),
