@@ -318,6 +318,16 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   std::vector<FileInfo> found;
   std::string hostFolder;
   if (namePattern.empty() || !hostPath(folder, &hostFolder)) return found;
+  if (namePattern.find_first_of("*?") == std::string::npos) {
+    // One name: looked up rather than searched for, so that asking after one file of a large
+    // folder costs the same as in a small one.
+    std::string hostFile;
+    struct stat st;
+    if (isDosFileName(namePattern) && hostPath(pattern, &hostFile) && stat(hostFile.c_str(), &st) == 0 &&
+        (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY))))
+      found.push_back(infoOf(upperCase(namePattern), st));
+    return found;
+  }
   DIR* dir = opendir(hostFolder.c_str());
   if (!dir) return found;
   std::vector<std::pair<std::string, std::string>> names;  // (upper-case name, host name)
