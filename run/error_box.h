@@ -9,6 +9,8 @@ enum class ErrorBoxKind {
   HostPathUnset,
   NetNodeNotFound,
   RunLogUnavailable,
+  RunLockHeld,
+  RunLockUnavailable,
 };
 
 // `text` is the path or directory the box shows (HostPathUnset shows none).
