@@ -47,6 +47,12 @@ const BoxKind& boxKind(ErrorBoxKind kind) {
         {BoxLine::Fixed, "Logging Will Not Be Activated This Session", 14},
         {BoxLine::Empty, nullptr, 0}},
        75, 6500},
+      // LedgerUnavailable
+      {{{BoxLine::Fixed, "Unable To Create Quillfen Bag Ledger", 14},
+        {BoxLine::Caller, nullptr, 15},
+        {BoxLine::Fixed, "Bags Will Not Be Recorded This Session", 14},
+        {BoxLine::Empty, nullptr, 0}},
+       75, 6500},
       // RunLockHeld
       {{{BoxLine::Fixed, "Quillfen Is Already Running", 15},
         {BoxLine::Fixed, "Another Run Holds The Run Lock", 14},

@@ -9,6 +9,7 @@ enum class ErrorBoxKind {
   HostPathUnset,
   NetNodeNotFound,
   RunLogUnavailable,
+  LedgerUnavailable,
   RunLockHeld,
   RunLockUnavailable,
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bags/bag_ledger.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
@@ -89,8 +90,9 @@ void logStatistics(const RunCounters& c) {
 void exitSummary() {
   platform::Console& screen = platform::console();
 
-  // The previous bag ledger: its stream is closed with the bag ledger's own close once that is
-  // part of the run; the file is deleted here whenever the host directory is known.
+  // The previous bag ledger has answered its last question; its file goes whenever the host
+  // directory is known. The new ledger stays open until the program ends.
+  closePreviousLedger();
   if (!runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
   }

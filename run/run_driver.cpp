@@ -2,6 +2,7 @@
 // over the bags, and the end. Every termination, normal or fatal, goes through the exit summary.
 #include "run/run_driver.h"
 
+#include "bags/bag_ledger.h"
 #include "bags/looping_bags.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -94,7 +95,7 @@ void tidyAfterInterruptedRun() {
 void startUp(const std::vector<std::string>& arguments) {
   WindowScrollMode = 1;
   clearLoopingBagList();
-  // (The bag ledger's recorded inner names start empty with the ledger itself.)
+  clearRecordedInnerNames();
 
   // Screen output goes into video memory until the switches say otherwise.
   runOptions.directVideo = true;
@@ -112,7 +113,7 @@ void startUp(const std::vector<std::string>& arguments) {
   platform::console().setDirectVideo(runOptions.directVideo);
   loadOwnAddress();
 
-  // (The bag ledger of the last run is rotated here once the ledger exists.)
+  openBagLedger();
   countBags();
   if (runOptions.logMode != 0) openRunLog(runOptions.logMode);
   tidyAfterInterruptedRun();
@@ -138,6 +139,8 @@ int runQuillfen(const std::vector<std::string>& arguments) {
     processBags();
     stopIfSignalled();
   });
+  // The end of the program: the new bag ledger is complete. Then the next run may come.
+  closeBagLedger();
   runLock.release();
   return exitCode;
 }

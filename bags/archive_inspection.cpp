@@ -1,0 +1,101 @@
+#include "bags/archive_inspection.h"
+
+#include <cctype>
+#include <limits>
+
+#include "bags/result_line.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+// Listing lines are read whole: a long archive comment keeps its "Searching" line in one piece.
+constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
+
+bool beginsWithNoCase(const std::string& line, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i]; ++i) {
+    if (i >= line.size() ||
+        std::toupper(static_cast<unsigned char>(line[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The comment on a "Searching" line: what follows the archive's name (which starts at
+// `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name.
+std::string commentOf(std::string line, size_t nameStart) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  size_t space = nameStart < line.size() ? line.find(' ', nameStart) : std::string::npos;
+  if (space == std::string::npos) return "????";
+  std::string comment = line.substr(space + 1);
+  if (!comment.empty() && comment[0] == '-') comment.erase(0, comment.size() < 2 ? comment.size() : 2);
+  return comment;
+}
+
+// What one listing showed: its "Searching" line with the comment on it, and whether the column
+// heading stood two lines below that.
+struct Listing {
+  bool searching = false;
+  bool headed = false;
+  std::string comment;
+};
+
+// Reads the listing file for its "Searching" line (`searching`, the archive's name from the
+// character at `nameStart`) and the column heading (`columns`). The comment of a bag ("B...") is
+// recorded for its repack.
+Listing readListing(const char* searching, size_t nameStart, const char* columns,
+                    const std::string& bagName) {
+  Listing result;
+  platform::DosFile listing;
+  if (!listing.open(kListingFile, "r")) return result;
+  std::string line;
+  while (!result.searching && listing.getLine(&line, kWholeLine)) {
+    result.searching = beginsWithNoCase(line, searching);
+  }
+  if (!result.searching) return result;
+  result.comment = commentOf(line, nameStart);
+  if (!bagName.empty() && bagName[0] == 'B') recordBagComment(result.comment);
+  result.headed = listing.getLine(&line, kWholeLine) && listing.getLine(&line, kWholeLine) &&
+                  beginsWithNoCase(line, columns);
+  return result;
+}
+
+Listing listBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  if (!runInspectionListing(bagDirectory, bagName, kind)) return Listing();
+  return kind == ArchiveKind::Zip ? readListing("Searching ZIP:", 15, " Length", bagName)
+                                  : readListing("Searching:", 11, "Filename", bagName);
+}
+
+}  // namespace
+
+ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& bagName) {
+  ArchiveKind result = ArchiveKind::Corrupted;
+  std::string comment;
+  // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC.
+  Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip);
+  if (zip.searching) {
+    comment = zip.comment;
+    if (zip.headed) {
+      result = ArchiveKind::Zip;
+    } else {
+      Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc);
+      if (arc.searching) comment = arc.comment;
+      if (arc.headed) result = ArchiveKind::Arc;
+    }
+  }
+
+  if (result == ArchiveKind::Corrupted) {
+    showResultLine(140, bagName + "  //W<---  //YCORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
+                   bagName + "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE");
+  } else if (comment.size() >= 10 && comment[9] == ';') {
+    // Shown in its place, but still given back whole on repack.
+    showResultLine(9, bagName + " //C- ;XXXXXXXX (Non Displayable Comment)",
+                   bagName + " - ;XXXXXXXX (Non Displayable Comment)");
+  } else {
+    showResultLine(9, bagName + " //C- " + comment, bagName + " - " + comment);
+  }
+  platform::deleteFile(kListingFile);
+  return result;
+}

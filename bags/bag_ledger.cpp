@@ -1,0 +1,229 @@
+#include "bags/bag_ledger.h"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+#include "bags/archiver_commands.h"
+#include "bags/result_line.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "run/error_box.h"
+#include "run/run_records.h"
+
+namespace {
+
+// The previous ledger is read in pieces of at most this many characters, as a line buffer of 100
+// would take them: a longer line goes on as a further piece, which is matched like a line.
+constexpr size_t kLedgerPiece = 98;
+// A bag name as the ledger compares it: 8-character base, point, 3-character extension.
+constexpr size_t kNameLength = 12;
+// Listing lines are read whole, however long an archive comment makes them.
+constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
+
+// The last run's ledger, read once when the ledger is opened. `firstPiece` finds, for the first
+// 12 characters of a name in upper case, the first piece that begins with them.
+struct PreviousLedger {
+  bool present = false;
+  std::vector<std::string> pieces;
+  std::unordered_map<std::string, size_t> firstPiece;
+};
+
+PreviousLedger previous;
+platform::DosFile newLedger;
+// Where the bag lines of this run were written and how many bytes each took, so that a rewrite
+// only ever replaces a bag line of the same length.
+std::unordered_map<long, size_t> bagLineLengths;
+std::vector<std::string> recorded;
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && upperCase(a) == upperCase(b);
+}
+
+bool beginsWithNoCase(const std::string& line, const char* prefix) {
+  const std::string p(prefix);
+  return line.size() >= p.size() && equalNoCase(line.substr(0, p.size()), p);
+}
+
+void stripLineEnd(std::string* line) {
+  if (!line->empty() && line->back() == '\n') line->pop_back();
+}
+
+std::string indentation(int depth) { return std::string(depth > 0 ? 3 * size_t(depth) : 0, ' '); }
+
+void readPreviousLedger(const std::string& path) {
+  previous = PreviousLedger();
+  platform::DosFile file;
+  if (!file.open(path, "r")) return;
+  previous.present = true;
+  std::string piece;
+  while (file.getLine(&piece, kLedgerPiece + 1)) {
+    if (piece.size() >= kNameLength) {
+      previous.firstPiece.emplace(upperCase(piece.substr(0, kNameLength)), previous.pieces.size());
+    }
+    previous.pieces.push_back(piece);
+  }
+}
+
+// Whether the size and stamp recorded on a bag line (two unsigned numbers from its 14th character
+// on) are these. A line without both numbers records nothing that could be equal.
+bool recordedAs(const std::string& bagLine, uint32_t size, uint32_t stamp) {
+  unsigned long recordedSize = 0, recordedStamp = 0;
+  return bagLine.size() > kNameLength + 1 &&
+         std::sscanf(bagLine.c_str() + kNameLength + 1, "%lu %lu", &recordedSize, &recordedStamp) == 2 &&
+         recordedSize == size && recordedStamp == stamp;
+}
+
+// The inner names directly under the bag line at `index`: every following line whose 4th
+// character is "B" or "G" gives up to 12 characters from there; the first other line ends them.
+void collectInnerNames(size_t index) {
+  for (size_t i = index + 1; i < previous.pieces.size(); ++i) {
+    const std::string& piece = previous.pieces[i];
+    if (piece.size() < 4 || (piece[3] != 'B' && piece[3] != 'G')) break;
+    std::string name = piece.substr(3, kNameLength);
+    stripLineEnd(&name);
+    recorded.push_back(name);
+  }
+}
+
+std::string bagLineFor(const std::string& bagDirectory, const std::string& bagName, bool* found) {
+  std::string path = bagDirectory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  std::vector<platform::FileInfo> entries = platform::findFiles(path + bagName, 0);
+  *found = !entries.empty();
+  if (!*found) return std::string();
+  const platform::FileInfo& bag = entries.front();
+  return indentation(runState.nestingDepth) +
+         formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
+                      static_cast<unsigned long>(bagStamp(bag.date, bag.time)));
+}
+
+// Bytes a text line takes on disk: every line feed is stored as CR LF.
+size_t storedLength(const std::string& line) {
+  size_t length = line.size();
+  for (char c : line) length += c == '\n';
+  return length;
+}
+
+}  // namespace
+
+void openBagLedger() {
+  const std::string current = runState.hostDirectory + "QUILLFEN.DAT";
+  const std::string last = runState.hostDirectory + "QUILLFEN.$$$";
+  platform::deleteFile(last);
+  bagLineLengths.clear();
+  platform::FileInfo info;
+  if (platform::renameFile(current, last) == 0) {
+    readPreviousLedger(last);
+  } else if (platform::fileInfo(current, &info) && !(info.attrib & platform::ATTR_DIRECTORY)) {
+    // The last ledger could not be moved aside (a QUILLFEN.$$$ that cannot be deleted is in
+    // the way): it is read where it stands, before the new ledger takes its place.
+    readPreviousLedger(current);
+  } else {
+    previous = PreviousLedger();
+  }
+  if (!newLedger.open(current, "w")) {
+    // The run goes on; its bags are simply not recorded, and the next run processes them again.
+    showErrorBox(ErrorBoxKind::LedgerUnavailable, current);
+  }
+}
+
+void closePreviousLedger() { previous = PreviousLedger(); }
+
+void closeBagLedger() {
+  newLedger.close();
+  bagLineLengths.clear();
+}
+
+void writeBagLine(const std::string& bagDirectory, const std::string& bagName) {
+  bool found = false;
+  const std::string line = bagLineFor(bagDirectory, bagName, &found);
+  if (!found || !newLedger.isOpen()) return;
+  bagLineLengths[newLedger.tell()] = storedLength(line);
+  newLedger.write(line);
+}
+
+long markBagLine() { return newLedger.isOpen() ? newLedger.tell() : -1; }
+
+void rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName) {
+  auto written = bagLineLengths.find(mark);
+  if (written == bagLineLengths.end() || !newLedger.isOpen()) return;
+  bool found = false;
+  const std::string line = bagLineFor(bagDirectory, bagName, &found);
+  // Only a line of the same length may take the place of the one written there; anything else
+  // would run into the inner-name lines that follow it.
+  if (!found || storedLength(line) != written->second) return;
+  if (newLedger.seek(mark, SEEK_SET) != 0) return;
+  newLedger.write(line);
+  newLedger.seek(0, SEEK_END);
+}
+
+void writeInnerName(const std::string& name) {
+  newLedger.write(indentation(runState.nestingDepth) + name + "\n");
+}
+
+void writeInnerNames() {
+  const std::string indent = indentation(runState.nestingDepth + 1);
+  for (const std::string& name : recorded) newLedger.write(indent + name + "\n");
+}
+
+int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
+  recorded.clear();
+  if (!previous.present) return LEDGER_NONE;
+  if (bagName.size() < kNameLength) return LEDGER_CHANGED;
+  auto match = previous.firstPiece.find(upperCase(bagName.substr(0, kNameLength)));
+  if (match == previous.firstPiece.end()) return LEDGER_CHANGED;
+  const std::string& line = previous.pieces[match->second];
+  // A bag is unchanged only when it still has the size and stamp recorded for it. A gathering
+  // bag that changed still counts as unchanged when no new inner bag came into it.
+  const bool gathering = std::toupper(static_cast<unsigned char>(line[0])) != 'B';
+  const bool same = recordedAs(line, size, stamp);
+  collectInnerNames(match->second);
+  if (same) return LEDGER_UNCHANGED;
+  return gathering ? checkNewMembers(bagName) : LEDGER_CHANGED;
+}
+
+int checkNewMembers(const std::string& gatheringBagName) {
+  int result = 1;
+  platform::DosFile listing;
+  if (runNewMemberListing(gatheringBagName) && listing.open(kListingFile, "r")) {
+    std::string line;
+    bool heading = false;
+    while (!heading && listing.getLine(&line, kWholeLine)) heading = beginsWithNoCase(line, " Length");
+    if (heading) {
+      result = 0;
+      listing.getLine(&line, kWholeLine);  // the rule under the heading
+      while (result == 0 && listing.getLine(&line, kWholeLine)) {
+        stripLineEnd(&line);
+        // The member name is the line's last word; the totals line ends with a count instead.
+        size_t end = line.find_last_not_of(' ');
+        if (end == std::string::npos) continue;
+        size_t start = line.find_last_of(' ', end);
+        start = start == std::string::npos ? 0 : start + 1;
+        const std::string name = line.substr(start, end + 1 - start);
+        char first = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if ((first == 'B' || first == 'G') && !isRecordedInner(name)) result = 1;
+      }
+    }
+    listing.close();
+  }
+  platform::deleteFile(kListingFile);
+  return result;
+}
+
+bool isRecordedInner(const std::string& name) {
+  for (const std::string& inner : recorded) {
+    if (equalNoCase(inner, name)) return true;
+  }
+  return false;
+}
+
+void clearRecordedInnerNames() { recorded.clear(); }
+
+const std::vector<std::string>& recordedInnerNames() { return recorded; }
