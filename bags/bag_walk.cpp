@@ -12,6 +12,7 @@
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
+#include "run/stop_point.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ int walkBags(const std::string& pattern) {
     for (const BagEntry& bag : entries) {
       const std::string& name = bag.name;
       if (runState.nestingDepth == 0) {
+        // Between two top-level bags nothing is half done: a stop signal may end the run here.
+        stopIfSignalled();
         showBagProgress(name);
         // The size and stamp count for bags too: a bag that gained messages since the last run
         // is processed again.

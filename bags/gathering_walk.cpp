@@ -15,6 +15,7 @@
 #include "run/error_box.h"
 #include "run/housekeeping.h"
 #include "run/run_records.h"
+#include "run/stop_point.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int walkGatheringBags(const std::string& pattern) {
     const std::string& name = bag.name;
     long mark = 0;
     if (depth == 0) {
+      // Between two top-level gathering bags nothing is half done: a stop signal may end the run.
+      stopIfSignalled();
       showBagProgress(name);
       processed = 0;
       mark = markBagLine();

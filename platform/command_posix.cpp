@@ -185,14 +185,26 @@ int runCommandLine(const std::string& commandLine) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (input.fd >= 0) posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
+  // The child runs in a process group of its own, so that a Ctrl-C or hangup of the terminal
+  // reaches the run alone and the child is never cut off half way (the run stops after it). Away
+  // from the terminal's group it must not read the terminal either, which would stop it.
+  if (input.fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   if (output.fd >= 0) posix_spawn_file_actions_adddup2(&actions, output.fd, STDOUT_FILENO);
   // On a terminal the child's complaints would land in the middle of the full-screen display; the
   // result a caller relies on is the files it leaves. Elsewhere (cron, a log) they are kept.
   if (isatty(STDERR_FILENO))
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
-  int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) return -1;
   int status = waitFor(child);

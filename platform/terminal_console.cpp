@@ -26,6 +26,18 @@ TerminalConsole::~TerminalConsole() {
   if (!termCursorShown_) out_ += "\x1b[?25h";
   moveTo(cursorX_, cursorY_);
   send();
+  // Lines meant for the error stream while the screen was up (the full-screen display has no room
+  // for them) follow now, below what it shows.
+  if (!errorLines().empty()) {
+    std::string text = cursorX_ == 1 ? "" : "\n";
+    for (const std::string& line : errorLines()) text += cp437TextToUtf8(line) + "\n";
+    for (size_t done = 0; done < text.size();) {
+      ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
 }
 
 void TerminalConsole::moveTo(int column, int row) {

@@ -14,7 +14,8 @@ class TerminalConsole : public MemoryConsole {
  public:
   // Draws on the terminal behind file descriptor `fd` (not closed at the end).
   explicit TerminalConsole(int fd, int width = 80, int height = 25);
-  // Leaves the terminal usable: colours reset, cursor shown at the screen's cursor position.
+  // Leaves the terminal usable: colours reset, cursor shown at the screen's cursor position; then
+  // writes the lines given to errorText to standard error.
   ~TerminalConsole() override;
 
   void writeRect(int left, int top, int right, int bottom, const uint8_t* cells) override;

@@ -53,6 +53,18 @@ const BoxKind& boxKind(ErrorBoxKind kind) {
         {BoxLine::Fixed, "Bags Will Not Be Recorded This Session", 14},
         {BoxLine::Empty, nullptr, 0}},
        75, 6500},
+      // RunLockHeld
+      {{{BoxLine::Fixed, "Quillfen Is Already Running", 15},
+        {BoxLine::Fixed, "Another Run Holds The Run Lock", 14},
+        {BoxLine::Caller, nullptr, 15},
+        {BoxLine::Fixed, "This Run Leaves Everything As It Is", 14}},
+       75, 3500},
+      // RunLockUnavailable
+      {{{BoxLine::Fixed, "ERROR", 15},
+        {BoxLine::Fixed, "Unable To Take The Run Lock", 14},
+        {BoxLine::Caller, nullptr, 15},
+        {BoxLine::Fixed, "This Run Leaves Everything As It Is", 14}},
+       75, 3500},
   };
   return kinds[static_cast<int>(kind)];
 }

@@ -10,6 +10,8 @@ enum class ErrorBoxKind {
   NetNodeNotFound,
   RunLogUnavailable,
   LedgerUnavailable,
+  RunLockHeld,
+  RunLockUnavailable,
 };
 
 // `text` is the path or directory the box shows (HostPathUnset shows none).

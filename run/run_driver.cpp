@@ -9,17 +9,77 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/run_lock.h"
+#include "run/error_box.h"
 #include "run/exit_summary.h"
 #include "run/host_config.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "run/screen_frame.h"
+#include "run/stop_point.h"
 #include "run/switches.h"
 #include "run/termination.h"
 #include "textwin/markup_printer.h"
 
 namespace {
+
+// The exit code of a run that found another run holding the run lock, or could not take it.
+constexpr int kExitRunLocked = 8;
+
+// The run lock's file, in the host directory.
+constexpr const char* kRunLockName = "QUILLFEN.LCK";
+
+platform::RunLock runLock;
+
+// Whether \MAILOUT\H, if it stands, is this run's own: true once the left-over check is done. A
+// work directory left by an interrupted run is evidence the next run needs, and a run stopped by
+// a signal before that check leaves it alone.
+bool workFoldersOurs = false;
+
+// Ends a run that must not touch anything: the lock is held by another run (whose files the exit
+// summary would change: the previous ledger, the log, the weekly ledger, the log archive), or
+// cannot be had. The box says why; so does the error stream.
+[[noreturn]] void refuseRun(ErrorBoxKind kind, const std::string& lockPath) {
+  showErrorBox(kind, lockPath);
+  platform::Console& screen = platform::console();
+  if (screen.visible()) {
+    // Plain output has had the box's lines on the error stream already.
+    screen.errorText(kind == ErrorBoxKind::RunLockHeld
+                         ? "Quillfen Is Already Running: Another Run Holds " + lockPath
+                         : "Quillfen: Unable To Take The Run Lock " + lockPath);
+  }
+  screen.setCursorShape(platform::CursorShape::Normal);
+  setExitHandler(nullptr);
+  stopRun(kExitRunLocked);
+}
+
+// One run at a time: taken before the run touches anything, held until the process ends.
+void takeRunLock() {
+  const std::string path = runState.hostDirectory + kRunLockName;
+  switch (runLock.take(path)) {
+    case platform::RunLockResult::TAKEN:
+      return;
+    case platform::RunLockResult::NO_FOLDER:
+      // No host directory: SCHEDULE.BBS cannot be read either, and that stop says so.
+      return;
+    case platform::RunLockResult::HELD:
+      refuseRun(ErrorBoxKind::RunLockHeld, path);
+    case platform::RunLockResult::UNAVAILABLE:
+      refuseRun(ErrorBoxKind::RunLockUnavailable, path);
+  }
+}
+
+// Every termination after the exit handler is set. A run stopped by a signal ended between its
+// steps, so what its work folders hold is either back in its bags or not yet taken from them:
+// they go, as the walks remove them at their end.
+void endOfRun() {
+  if (stoppedBySignal() && workFoldersOurs) {
+    platform::changeDirectory("\\");
+    removeTree("\\MAILOUT\\H");
+  }
+  exitSummary();
+}
 
 // A work directory that is still there at start-up was left by a run that did not end: the walks
 // remove theirs when they are done with it.
@@ -43,13 +103,14 @@ void startUp(const std::vector<std::string>& arguments) {
   runOptions.directVideo = true;
   platform::console().setDirectVideo(true);
 
-  setExitHandler(exitSummary);
+  setExitHandler(endOfRun);
   platform::console().setCursorShape(platform::CursorShape::Hidden);
   runState.startTime = static_cast<uint32_t>(platform::calendarTime());
 
   // The host directory comes before the switches, so that no switch is in force when it stops
   // the run.
   loadHostDirectory();
+  takeRunLock();
   readSwitches(arguments, runOptions);
   platform::console().setDirectVideo(runOptions.directVideo);
   loadOwnAddress();
@@ -58,11 +119,14 @@ void startUp(const std::vector<std::string>& arguments) {
   countBags();
   if (runOptions.logMode != 0) openRunLog(runOptions.logMode);
   tidyAfterInterruptedRun();
+  workFoldersOurs = true;
+  stopIfSignalled();
   drawScreenFrame();
 }
 
 void processBags() {
   walkGatheringBags("\\MAILOUT\\G0*.*");
+  stopIfSignalled();
   if (anyMatch("\\MAILOUT\\B0*.*")) {
     runState.nestingDepth = -1;  // the bag walk processes the top-level bags one level down: at 0
     walkBags("\\MAILOUT\\B0*.*");
@@ -73,11 +137,15 @@ void processBags() {
 
 int runQuillfen(const std::vector<std::string>& arguments) {
   resetRunRecords();
+  workFoldersOurs = false;
   int exitCode = runGuarded([&] {
     startUp(arguments);
+    stopIfSignalled();
     processBags();
+    stopIfSignalled();
   });
-  // The end of the program: the new bag ledger is complete.
+  // The end of the program: the new bag ledger is complete. Then the next run may come.
   closeBagLedger();
+  runLock.release();
   return exitCode;
 }

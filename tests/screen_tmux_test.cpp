@@ -133,6 +133,9 @@ class TmuxPane {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_width}x#{pane_height}"}).out;
   }
   std::string text() { return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}).out; }
+  bool cursorShown() {
+    return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_flag}"}).out == "1\n";
+  }
   Pane cells() { return parsePane(runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N", "-e"}).out); }
 
   // Polls the pane until `needle` appears; false after `seconds`.
@@ -296,6 +299,55 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
 
   ASSERT_TRUE(tmux.waitFor("QFEXIT=", 120)) << tmux.text();
   EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+}
+
+// A run stopped by a signal leaves the terminal as it found it: cursor shown, colours reset, and
+// the reason below the screen.
+TEST_F(ScreenTmuxTest, StoppedRunLeavesTheTerminalAsFound) {
+  e2e::writeSmallHost(*area);
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("pending_signal") +
+                                           "' 15 '" + e2e::binPath("quillfen") + "' /NOLOG"));
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=143"), std::string::npos) << tmux.text();
+  EXPECT_NE(tmux.text().find("Quillfen Stopped By SIGTERM"), std::string::npos) << tmux.text();
+  EXPECT_TRUE(tmux.cursorShown());
+  Pane pane = tmux.cells();
+  for (int y = 1; y <= int(pane.size()); ++y) {
+    size_t x = row(pane, y, 1, 80).find("QFEXIT=");
+    if (x == std::string::npos) continue;
+    EXPECT_EQ(cell(pane, int(x) + 1, y).fg, -1);
+    EXPECT_EQ(cell(pane, int(x) + 1, y).bg, -1);
+  }
+}
+
+// A real run holds the lock while its error box stands (the log cannot be opened: MOSSBAY is a
+// file); runs started meanwhile, on the terminal and without one, refuse to run.
+TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
+  e2e::writeSmallHost(*area);
+  area->write("GT/MOSSBAY", "not a folder");
+  const std::string run = "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "'";
+  TmuxPane first(config()), second(config());
+  ASSERT_TRUE(first.start(area->path(), run));
+  ASSERT_TRUE(first.waitFor("Unable To Open Quillfen Log File", 10)) << first.text();
+
+  e2e::ProgramResult plain =
+      e2e::runProgram(e2e::binPath("quillfen"), {}, area->path(), {{"GTPATH", "C:\\GT"}});
+  EXPECT_EQ(plain.exitCode, 8);
+  EXPECT_NE(plain.err.find("Another Run Holds The Run Lock"), std::string::npos) << plain.err;
+
+  ASSERT_TRUE(second.start(area->path(), run));
+  ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 10)) << second.text();
+  EXPECT_NE(second.text().find("C:\\GT\\QUILLFEN.LCK"), std::string::npos) << second.text();
+  ASSERT_TRUE(second.waitFor("QFEXIT=", 15)) << second.text();
+  EXPECT_NE(second.text().find("QFEXIT=8"), std::string::npos) << second.text();
+  EXPECT_NE(second.text().find("Quillfen Is Already Running: Another Run Holds C:\\GT\\QUILLFEN.LCK"),
+            std::string::npos)
+      << second.text();
+  EXPECT_TRUE(second.cursorShown());
+
+  ASSERT_TRUE(first.waitFor("QFEXIT=", 15)) << first.text();
+  EXPECT_NE(first.text().find("QFEXIT=0"), std::string::npos) << first.text();
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Archive inspection on arbitrary listings of PKUNZIP and PKXARC (printed by stand-ins).
+//
+// Input: two bytes (little-endian) for the length of the PKUNZIP listing, that listing, then the
+// PKXARC listing. A bag is taken for a ZIP only when PKUNZIP announced it and showed the column
+// heading, for an ARC only when PKUNZIP announced it without the heading and PKXARC announced it
+// with its own; the listing file is gone afterwards.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "bags/archive_inspection.h"
+#include "tests/fuzz/listing_fuzz_area.h"
+
+namespace {
+
+bool containsNoCase(std::string text, std::string part) {
+  for (std::string* s : {&text, &part})
+    for (char& c : *s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ListingFuzzArea area;
+  runState.mainWindowRow = 1;
+  size_t zipLength = size >= 2 ? static_cast<size_t>(data[0] | data[1] << 8) : 0;
+  size_t skip = size >= 2 ? 2 : size;
+  data += skip, size -= skip;
+  zipLength = zipLength < size ? zipLength : size;
+  const std::string zip(reinterpret_cast<const char*>(data), zipLength);
+  const std::string arc(reinterpret_cast<const char*>(data) + zipLength, size - zipLength);
+  area.listing("pkunzip", zip);
+  area.listing("pkxarc", arc);
+  area.driveFile("MAILOUT/B0001201.010", "bag");
+
+  ArchiveKind kind = inspectArchive("\\MAILOUT", "B0001201.010");
+  if (kind == ArchiveKind::Zip && !containsNoCase(zip, "Searching ZIP:")) abort();
+  if (kind == ArchiveKind::Arc && !containsNoCase(arc, "Searching:")) abort();
+  if (kind != ArchiveKind::Zip && kind != ArchiveKind::Arc && kind != ArchiveKind::Corrupted) abort();
+  if (area.driveFileExists("MAILOUT/H/QUILLFEN.DAT")) abort();
+  if (runState.mainWindowRow != 2) abort();  // one result line, whatever the listing
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The member listing reader (the length and CRC of one member in an archiver's -v listing) on
+// arbitrary listings, in a temporary folder mounted as the drive.
+//
+// Input: a byte for the kind (even ZIP, odd ARC) and the length of the member name (0-15), the
+// name, then the listing. A member found has a line of its own that names it.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "bags/member_copy_check.h"
+#include "platform/dos_drive.h"
+
+namespace {
+
+std::string root;
+
+void setUp() {
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_listing_fuzz_XXXXXX";
+  if (!mkdtemp(folder.data())) abort();
+  root = folder;
+  platform::mountDrive(root);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (setUp(), true);
+  (void)ready;
+  if (size == 0) return 0;
+  ArchiveKind kind = data[0] & 1 ? ArchiveKind::Arc : ArchiveKind::Zip;
+  size_t nameLength = (data[0] >> 1) % 16;
+  ++data, --size;
+  nameLength = nameLength < size ? nameLength : size;
+  std::string name(reinterpret_cast<const char*>(data), nameLength);
+  std::string listing(reinterpret_cast<const char*>(data) + nameLength, size - nameLength);
+  std::ofstream(root + "/QUILLFEN.DAT", std::ios::binary) << listing;
+
+  ListedMember member;
+  if (findListedMember("\\QUILLFEN.DAT", name, kind, &member)) {
+    if (name.empty() || upper(listing).find(upper(name)) == std::string::npos) abort();
+  }
+  return 0;
+}
