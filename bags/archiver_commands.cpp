@@ -13,6 +13,7 @@
 #include "textwin/markup_printer.h"
 
 const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
+const char kTrapDirectory[] = "\\MAILOUT\\H\\TRAP";
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr size_t kLongLine = 150;
 
 // The file in the work directory that carries the bag comment to the archiver's standard input.
 const char kCommentFile[] = "QUILLFEN.CMT";
-
-// The folder of the work directory a looping member is extracted into before it goes to LOOPING.
-const char kTrapFolder[] = "TRAP";
 
 std::string recordedComment;
 bool commentRecorded = false;
@@ -111,7 +109,7 @@ void repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
 
 bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
                             ArchiveKind kind, const std::string& storedName) {
-  const std::string trap = std::string("\\MAILOUT\\H\\") + kTrapFolder;
+  const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
   platform::makeDirectory("\\MAILOUT\\LOOPING");
@@ -138,6 +136,11 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
     reportBag(memberName, text.c_str(), text.c_str());
     return false;
   }
+  return deleteFromGatheringBag(gatheringBagName, memberName, kind);
+}
+
+bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind) {
   return runFitting(kLongLine, memberName,
                     isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
                     gatheringBagName.c_str(), memberName.c_str());

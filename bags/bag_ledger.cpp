@@ -147,6 +147,15 @@ void openBagLedger() {
   }
 }
 
+void distrustLastRecordedBag() {
+  for (size_t i = previous.pieces.size(); i-- > 0;) {
+    const std::string& piece = previous.pieces[i];
+    if (piece.size() < kNameLength || piece[0] == ' ') continue;
+    previous.firstPiece.erase(upperCase(piece.substr(0, kNameLength)));
+    return;
+  }
+}
+
 void closePreviousLedger() { previous = PreviousLedger(); }
 
 void closeBagLedger() {

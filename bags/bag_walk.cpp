@@ -30,8 +30,8 @@ void showUnconsolidated(const std::string& name) {
                               name.c_str(), net, node));
 }
 
-// A looping top-level bag, repacked: stored in LOOPING under a free name, recorded, reported to the
-// sysop and taken out of \MAILOUT. A bag whose copy did not complete stays where it is, unrecorded,
+// A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
+// recorded and taken out of \MAILOUT. A bag whose copy did not complete stays where it is, unrecorded,
 // so that the next run traps it again; the screen and the log say so.
 void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   const std::string stored = freeLoopingName(name);
@@ -41,14 +41,26 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
                    formatString("%s  <---  %s", name.c_str(), text));
     return;
   }
-  writeBagLine(bagDirectory, name);
   reportLoopingBag(std::string(), stored);
+  writeBagLine(bagDirectory, name);
   platform::deleteFile("\\MAILOUT\\" + name);
   if (stored != name) {
     const std::string text = "Stored In LOOPING As " + stored;
     showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
                    formatString("%s - %s", name.c_str(), text.c_str()));
   }
+}
+
+// A top-level bag of which LOOPING holds an exact copy was trapped by a run stopped before it
+// could take the bag out of \MAILOUT: that is done now, and the sysop is told.
+bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name) {
+  const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
+  if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
+  const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
+  showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
+                 formatString("%s - %s", name.c_str(), text.c_str()));
+  reportLoopingBag(std::string(), stored);
+  return true;
 }
 
 }  // namespace
@@ -93,6 +105,7 @@ int walkBags(const std::string& pattern) {
           continue;
         }
         readDestination(name);
+        if (finishEarlierTrap(bagDirectory, name)) continue;
       } else if (isRecordedInner(name)) {
         showNoChange(name);
         writeInnerName(name);

@@ -44,6 +44,27 @@ void replaceLoopingBagList(const std::vector<std::string>& names) {
   }
 }
 
+// Inner bags of a top-level gathering bag of which LOOPING holds an exact copy were trapped by a
+// run stopped before it could delete them from the gathering bag: that is done now, and the
+// sysop is told. Their unpacked copies go too, so the walk does not meet them.
+void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
+  const std::string workDirectory = platform::currentDirectory();
+  for (const char* pattern : {"\\B*.*", "\\G*.*"}) {
+    for (const BagEntry& inner : listBagEntries(workDirectory + pattern)) {
+      const std::string unpacked = workDirectory + "\\" + inner.name;
+      const std::string stored = storedCopyOf(unpacked);
+      if (stored.empty() || !deleteFromGatheringBag(gatheringBagName, inner.name, kind)) continue;
+      platform::deleteFile(unpacked);
+      const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName;
+      raise(runState.nestingDepth);
+      showResultLine(14, formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
+                     formatString("%s - %s", inner.name.c_str(), text.c_str()));
+      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+      reportLoopingBag(gatheringBagName, stored);
+    }
+  }
+}
+
 }  // namespace
 
 int walkGatheringBags(const std::string& pattern) {
@@ -88,7 +109,10 @@ int walkGatheringBags(const std::string& pattern) {
     const ArchiveKind kind = inspectArchive(bagDirectory, name);
     if (kind == ArchiveKind::Corrupted) continue;
     unpackGatheringBag(bagDirectory, name, kind);
-    if (depth == 0) readDestination(name);
+    if (depth == 0) {
+      readDestination(name);
+      finishEarlierTraps(name, kind);
+    }
 
     const std::string workDirectory = platform::currentDirectory();
     if (anyMatch(workDirectory + "\\G*.*")) {

@@ -18,8 +18,14 @@ void nameNewestLoopingEntry(const std::string& bagName);
 // the name itself when free; empty when every candidate is taken.
 std::string freeLoopingName(const std::string& bagName);
 
-// Copies bagDirectory\bagName to LOOPING\storedName (LOOPING is created when needed). True only
-// when the copy is complete: every byte written and on the disk, and its size that of the bag. A
-// failed copy leaves no file in LOOPING.
+// Copies bagDirectory\bagName to LOOPING\storedName (LOOPING is created when needed). The copy is
+// made in the trap folder of the work directory and moved into LOOPING only when complete: every
+// byte written and on the disk, and its size that of the bag. True when it stands there; a failed
+// copy leaves nothing in LOOPING.
 bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagName,
                       const std::string& storedName);
+
+// The name of a file in LOOPING with exactly the bytes of `dosPath`, or empty. A bag that stands
+// both there and in circulation was trapped by a run that was stopped before it could take the
+// bag out of circulation.
+std::string storedCopyOf(const std::string& dosPath);

@@ -91,6 +91,8 @@ void tidyAfterInterruptedRun() {
   showStandbyBox();
   logWrite("Last Execution Must Have Failed, Tidying Up Work Directories\n");
   removeTree("\\MAILOUT\\H");
+  // Whatever that run recorded for the bag it was in may not hold: the bag is processed again.
+  distrustLastRecordedBag();
   WindowFree(runState.mainWindow);
 }
 

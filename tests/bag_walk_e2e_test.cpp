@@ -429,4 +429,38 @@ TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   EXPECT_EQ(log[1], "   M0000001.010 Anna -> Ben - Updated Route");
 }
 
+// What a run killed half-way leaves behind, as the next run finds it: the work directory, a
+// ledger line for the gathering bag it was in, and bags that stand both in LOOPING and in
+// circulation.
+TEST_F(BagWalkEndToEnd, ARunAfterAnInterruptedOneDoesNotTrustItsLastLineAndFinishesItsTraps) {
+  const std::string inner = zipOf({{"M0000001.010", message("10/100m9 10/201")}});
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", inner}, {"B0000402.010", looping}}));
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}));
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  // The killed run had written the gathering bag's line (before its inner bags were done), had
+  // copied B0000402.010 out of it and B0000301.010 out of \MAILOUT, and deleted neither.
+  put("GT/QUILLFEN.DAT", bagLine("G0000400.010") + "\r\n   B0000401.010\r\n");
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  put("MAILOUT/LOOPING/B~001301.010", area.read("MAILOUT/B0000301.010"));
+  area.write("MAILOUT/H/M0000001.010", "left by the killed run");
+
+  quillfen();
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "Last Execution Must Have Failed, Tidying Up Work Directories");
+  EXPECT_EQ(log[1], "G0000400.010 - ????") << "its line is not trusted";
+  EXPECT_EQ(log[2], "   B0000402.010 - Already Stored In LOOPING As B0000402.010, Taken Out Of G0000400.010");
+  EXPECT_EQ(log[3], "   B0000401.010 - ????") << "processed, not taken for recorded";
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "B0000301.010 - Already Stored In LOOPING As B~001301.010, Taken Out Of MAILOUT"),
+            log.end());
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once, not twice";
+  std::string route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/300");
+}
+
 }  // namespace
