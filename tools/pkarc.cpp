@@ -54,15 +54,6 @@ struct Incoming {
   bool placed = false;
 };
 
-// An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file of
-// exactly that name exists.
-std::string archivePath(const std::string& argument) {
-  struct stat st;
-  if (stat(argument.c_str(), &st) == 0) return argument;
-  if (tools::lastComponent(argument).find('.') == std::string::npos) return argument + ".ARC";
-  return argument;
-}
-
 // One line of standard input without its line end.
 std::string readCommentLine() {
   std::string line;
@@ -76,9 +67,10 @@ std::string readCommentLine() {
   return line;
 }
 
-// Gathers the files the arguments name, each once, never the archive itself.
+// Gathers the files the arguments name, each once, never the archive itself. A file larger than
+// a member may be sets `*tooLarge` and is not read.
 bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiveStat,
-                 std::map<std::string, Incoming>* out) {
+                 std::map<std::string, Incoming>* out, bool* tooLarge) {
   bool ok = true;
   for (const std::string& arg : args) {
     std::vector<tools::NamedFile> files;
@@ -99,6 +91,13 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
         if ((*out)[f.dosName].file.path != f.path) {
           std::fprintf(stderr, "pkarc: %s: a file of that name is already added; skipped\n", f.path.c_str());
         }
+        continue;
+      }
+      if (static_cast<uint64_t>(st.st_size) > tools::kArcMemberMax) {
+        std::fprintf(stderr, "pkarc: %s: %llu bytes, more than an ARC member may hold (%u)\n", f.path.c_str(),
+                     static_cast<unsigned long long>(st.st_size), tools::kArcMemberMax);
+        *tooLarge = true;
+        ok = false;
         continue;
       }
       Incoming in;
@@ -143,7 +142,9 @@ bool verifyWritten(const std::string& path, const std::map<std::string, Incoming
 }
 
 int run(Mode mode, const std::string& argument, const std::vector<std::string>& names) {
-  std::string path = archivePath(argument);
+  // An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file
+  // of that name exists.
+  std::string path = tools::resolveArchiveArgument(argument, ".ARC");
   struct stat archiveStat;
   bool exists = stat(path.c_str(), &archiveStat) == 0;
   std::vector<uint8_t> old;
@@ -196,7 +197,13 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
       return 1;
     }
   } else {
-    ok = gatherFiles(names, exists ? &archiveStat : nullptr, &incoming);
+    bool tooLarge = false;
+    ok = gatherFiles(names, exists ? &archiveStat : nullptr, &incoming, &tooLarge);
+    if (tooLarge) {
+      // Refused as a whole: nothing is written and no file is deleted.
+      std::fprintf(stderr, "pkarc: %s left unchanged\n", path.c_str());
+      return 1;
+    }
     if (incoming.empty() && mode != MOVE_WITH_COMMENT) {
       std::fprintf(stderr, "pkarc: no files to add\n");
       return exists && ok ? 0 : 1;
@@ -221,7 +228,8 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
   tools::appendEnd(comment, &rewritten);
 
   std::string error;
-  if (!tools::replaceFileContents(path, rewritten, 0, &error)) {
+  tools::removeStaleTemporaries(tools::folderOf(path), "pkarc");
+  if (!tools::replaceFileContents(path, rewritten, "pkarc", &error)) {
     std::fprintf(stderr, "pkarc: %s\n", error.c_str());
     return 1;
   }

@@ -116,7 +116,7 @@ bool hasWildcard(const std::string& name) {
 // Expands one file argument into the plain files it names. Returns false for a file that was
 // named outright but cannot be taken.
 bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
-  std::string folder = folderName(spec), last = baseName(spec);
+  std::string folder = folderOf(spec), last = lastComponent(spec);
   std::vector<FileToAdd> found;
   if (hasWildcard(last)) {
     DIR* dir = opendir(folder.c_str());
@@ -133,7 +133,7 @@ bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
       return a.member != b.member ? a.member < b.member : a.hostPath < b.hostPath;
     });
   } else {
-    FileToAdd file{resolveFileArgument(spec, false), upperCase(last), {}};
+    FileToAdd file{tools::resolveArchiveArgument(spec, ""), upperCase(last), {}};
     if (!isPlainMemberName(last)) {
       complain(kProgram, spec + ": not a DOS file name, not added");
       return false;
@@ -193,7 +193,7 @@ bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::str
 // Deletes the members matching the patterns; returns how many went.
 int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
   std::vector<std::string> names;
-  for (const std::string& name : patterns) names.push_back(baseName(name));
+  for (const std::string& name : patterns) names.push_back(lastComponent(name));
   int deleted = 0;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -219,10 +219,14 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  std::string path = resolveFileArgument(options.archive, true);
+  std::string path = tools::resolveArchiveArgument(options.archive, ".ZIP");
   struct stat archiveInfo;
   bool existed = stat(path.c_str(), &archiveInfo) == 0;
   int status = kOk;
+  if (existed && S_ISREG(archiveInfo.st_mode) && (archiveInfo.st_mode & S_IWUSR) == 0) {
+    complain(kProgram, path + ": the archive is read-only; left unchanged");
+    return kWriteFailed;
+  }
 
   std::vector<FileToAdd> files;
   if (!options.remove) {
@@ -252,6 +256,7 @@ int main(int argc, char** argv) {
     return options.remove ? kBadArchive : kWarning;
   }
 
+  tools::removeStaleTemporaries(folderOf(path), kProgram);
   ZipRewrite* rewrite = nullptr;
   std::string why;
   zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why);
