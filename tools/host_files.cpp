@@ -122,22 +122,28 @@ void forgetTemporary() {
   temporaryRegistered = 0;
 }
 
+namespace {
+
+// Removes `name` in `folder` when it is a temporary of `program` whose run has ended:
+// ".<program>-<pid>-XXXXXX" of a process that no longer exists.
+void removeIfStale(const std::string& folder, const std::string& name, const char* program) {
+  std::string prefix = temporaryPrefix(program);
+  if (name.compare(0, prefix.size(), prefix) != 0) return;
+  char* end = nullptr;
+  long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+  if (pid <= 0 || *end != '-' || std::strlen(end + 1) != 6) return;
+  if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+  struct stat st;
+  std::string path = joinPath(folder, name);
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
+}  // namespace
+
 void removeStaleTemporaries(const std::string& folder, const char* program) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
-  std::string prefix = temporaryPrefix(program);
-  while (struct dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    // ".<program>-<pid>-XXXXXX": only a run that has ended leaves its file to us.
-    char* end = nullptr;
-    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-    if (pid <= 0 || *end != '-' || std::strlen(end + 1) != 6) continue;
-    if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    struct stat st;
-    std::string path = joinPath(folder, name);
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-  }
+  while (struct dirent* entry = readdir(dir)) removeIfStale(folder, entry->d_name, program);
   closedir(dir);
 }
 
@@ -233,12 +239,13 @@ std::string resolveArchiveArgument(const std::string& given, const std::string& 
   return given;
 }
 
-bool FolderNames::read(const std::string& folder) {
+bool FolderNames::read(const std::string& folder, const char* program) {
   names_.clear();
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
+    if (program != nullptr && name[0] == '.') removeIfStale(folder, name, program);
     if (!isPlainDosName(name)) continue;
     std::string upper = upperCase(name);
     auto it = names_.find(upper);

@@ -37,8 +37,9 @@ std::string resolveArchiveArgument(const std::string& given, const std::string& 
 // first spelling in name order. Entries of every kind count: a folder of a member's name blocks it.
 class FolderNames {
  public:
-  // False when the folder cannot be read.
-  bool read(const std::string& folder);
+  // False when the folder cannot be read. With `program` given, the stale temporaries of that
+  // program met on the way are removed, as removeStaleTemporaries does.
+  bool read(const std::string& folder, const char* program = nullptr);
   // The host name standing for `dosName`, or "" when none does.
   std::string find(const std::string& dosName) const;
   // Records a name the program has just made.

@@ -166,9 +166,8 @@ int extractMembers(zip_t* archive, const Options& options) {
   int matched = 0;
   std::vector<char> buffer(1 << 16);  // one for all members
   // The folder is read once: which names stand there, in any spelling.
-  tools::removeStaleTemporaries(options.target, kProgram);
   tools::FolderNames present;
-  if (!present.read(options.target)) {
+  if (!present.read(options.target, kProgram)) {
     complain(kProgram, options.target + ": cannot read the folder: " + std::strerror(errno));
     return kWriteFailed;
   }

@@ -233,9 +233,8 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
     failed = true;
   }
   // The folder is read once: which names stand there, in any spelling.
-  tools::removeStaleTemporaries(folder, kProgram);
   tools::FolderNames present;
-  if (!present.read(folder)) {
+  if (!present.read(folder, kProgram)) {
     std::fprintf(stderr, "pkxarc: cannot read the folder %s: %s\n", folder.c_str(), std::strerror(errno));
     return 1;
   }
