@@ -146,6 +146,7 @@ TEST(PkxarcMemory, MembersOfAnySizeAreDecodedInLittleMemory) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(holdsOnly(dir / "ZEROS.DAT", 0x00, zeros));
   EXPECT_TRUE(holdsOnly(dir / "FLAGS.DAT", 0x90, flags));
+  RecordProperty("peak_memory_kb", static_cast<int>(r.peakMemoryKb));
 #ifndef QF_SANITIZED  // the sanitizers' own memory would be measured too
   EXPECT_LT(r.peakMemoryKb, 8 * 1024) << "peak resident memory in KB";
 #endif

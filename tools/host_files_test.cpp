@@ -86,7 +86,7 @@ class Rewrites : public ::testing::TestWithParam<Writer> {
  protected:
   std::string program() const { return GetParam().program; }
   std::string archive() const { return dir / GetParam().archive; }
-  std::string prefix() const { return "." + program() + "-"; }
+  std::string prefix() const { return std::string(".").append(program()).append("-"); }
   RunResult write(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tool(program())};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -201,7 +201,7 @@ TEST(Temporaries, EachProgramRemovesItsOwnStaleOnesBeforeItWrites) {
   for (const Step& step : steps) {
     bool extracts = std::string(step.program) == "pkunzip" || std::string(step.program) == "pkxarc";
     std::string folder = extracts ? dir / "OUT" : dir.path();
-    std::string own = "." + std::string(step.program) + "-";
+    std::string own = std::string(".").append(step.program).append("-");
     std::string other = std::string(step.program) == "pkzip" ? ".pkarc-" : ".pkzip-";
     for (const std::string& name : {own + dead + "-abcdef", own + live + "-abcdef", other + dead + "-abcdef"})
       arctest::writeFile(folder + "/" + name, std::string("partial"));
