@@ -146,21 +146,25 @@ void removeStaleTemporaries(const std::string& folder, const char* program) {
   closedir(dir);
 }
 
-bool flushFolder(const std::string& folder) {
+namespace {
+
+// Runs `flush` on an open descriptor of the folder.
+bool flushThrough(const std::string& folder, int (*flush)(int)) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+  bool ok = flush(fd) == 0;
+  int saved = errno;
   close(fd);
+  errno = saved;
   return ok;
 }
 
-bool flushFilesOf(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = syncfs(fd) == 0;
-  close(fd);
-  return ok;
-}
+}  // namespace
+
+bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync); }
+
+bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
+
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   out->clear();
