@@ -11,7 +11,9 @@
 // a temporary file in its folder (flushed, then renamed over it), and moved files are deleted only
 // once the new archive stands and reads back with every added member intact. The archive comment
 // is kept through every rewrite; -mx replaces it with one line of standard input (without its line
-// end, at most 32 bytes, stored as they are; an empty line removes it).
+// end, at most 32 bytes, stored as they are; an empty line removes it). A read-only archive is
+// refused, and so is a command that names a file larger than a member may be (kArcMemberMax):
+// nothing is written and no file deleted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +162,7 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
       return 1;
     }
     if ((archiveStat.st_mode & S_IWUSR) == 0) {
-      std::fprintf(stderr, "pkarc: %s is read-only\n", path.c_str());
+      std::fprintf(stderr, "pkarc: %s is read-only; left unchanged\n", path.c_str());
       return 1;
     }
   } else if (mode == DELETE) {

@@ -5,9 +5,9 @@
 //   pkzip -z archive                     only set the comment
 //
 // Files and members are DOS 8.3 names; "*" and "?" match DOS-style without regard to case. The
-// archive is rewritten through a temporary file beside it, and -m deletes the files only once the
-// new archive stands complete in the old one's place.
-#include <dirent.h>
+// archive is rewritten through a temporary file beside it, flushed to the disk, renamed over the
+// old one and the folder flushed; -m deletes the files only then. A read-only archive is refused
+// and left as it is.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -109,42 +109,29 @@ struct FileToAdd {
   struct stat info;
 };
 
-bool hasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
-}
-
-// Expands one file argument into the plain files it names. Returns false for a file that was
-// named outright but cannot be taken.
+// Expands one file argument into the plain files it names, as every archiver reads them (a name
+// in any case, a pattern DOS-style). Returns false for a file that was named outright but cannot
+// be taken.
 bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
-  std::string folder = folderOf(spec), last = lastComponent(spec);
-  std::vector<FileToAdd> found;
-  if (hasWildcard(last)) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return true;  // no such folder: the pattern matches nothing
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (!isPlainMemberName(name) || !platform::matchesDosPattern(last, name)) continue;
-      FileToAdd file{folder + "/" + name, upperCase(name), {}};
-      if (stat(file.hostPath.c_str(), &file.info) == 0 && S_ISREG(file.info.st_mode))
-        found.push_back(file);
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end(), [](const FileToAdd& a, const FileToAdd& b) {
-      return a.member != b.member ? a.member < b.member : a.hostPath < b.hostPath;
-    });
-  } else {
-    FileToAdd file{tools::resolveArchiveArgument(spec, ""), upperCase(last), {}};
-    if (!isPlainMemberName(last)) {
-      complain(kProgram, spec + ": not a DOS file name, not added");
-      return false;
-    }
-    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
-      complain(kProgram, spec + ": no such file");
-      return false;
-    }
-    found.push_back(file);
+  std::string last = lastComponent(spec);
+  bool pattern = tools::hasWildcards(last);
+  if (!pattern && !isPlainMemberName(last)) {
+    complain(kProgram, spec + ": not a DOS file name, not added");
+    return false;
   }
-  files->insert(files->end(), found.begin(), found.end());
+  std::vector<tools::NamedFile> named;
+  if (!tools::listNamedFiles(spec, &named)) named.clear();  // no such folder: nothing matches
+  bool found = false;
+  for (const tools::NamedFile& name : named) {
+    FileToAdd file{name.path, name.dosName, {}};
+    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) continue;
+    files->push_back(file);
+    found = true;
+  }
+  if (!pattern && !found) {
+    complain(kProgram, spec + ": no such file");
+    return false;
+  }
   return true;
 }
 
