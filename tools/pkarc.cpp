@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,17 +96,20 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
         }
         continue;
       }
-      if (static_cast<uint64_t>(st.st_size) > tools::kArcMemberMax) {
-        std::fprintf(stderr, "pkarc: %s: %llu bytes, more than an ARC member may hold (%u)\n", f.path.c_str(),
-                     static_cast<unsigned long long>(st.st_size), tools::kArcMemberMax);
-        *tooLarge = true;
+      // Checked before the file is read, and again after: it may have grown meanwhile.
+      Incoming in;
+      in.file = f;
+      uint64_t size = static_cast<uint64_t>(st.st_size);
+      if (size <= tools::kArcMemberMax && !tools::readWholeFile(f.path, &in.data)) {
+        std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), std::strerror(errno));
         ok = false;
         continue;
       }
-      Incoming in;
-      in.file = f;
-      if (!tools::readWholeFile(f.path, &in.data)) {
-        std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), std::strerror(errno));
+      size = std::max<uint64_t>(size, in.data.size());
+      if (size > tools::kArcMemberMax) {
+        std::fprintf(stderr, "pkarc: %s: %llu bytes, more than an ARC member may hold (%u)\n", f.path.c_str(),
+                     static_cast<unsigned long long>(size), tools::kArcMemberMax);
+        *tooLarge = true;
         ok = false;
         continue;
       }
