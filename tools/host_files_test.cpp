@@ -155,11 +155,13 @@ TEST_P(Rewrites, TheArchiveStandsOnTheDiskBeforeMovedFilesGo) {
   arctest::writeFile(dir / "M0000001.010", std::string("first"));
   arctest::writeFile(dir / "M0000002.010", std::string("second"));
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
-  RunResult traced = run({"strace", "-f", "-qq", "-o", dir / "TRACE", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat",
-                          tool(program()), "-m", archive(), dir / "M*.*"},
+  const char kCalls[] = "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+  RunResult traced = run({"strace", "-f", "-qq", "-o", dir / "TRACE", "-e", kCalls, tool(program()), "-m",
+                          archive(), dir / "M*.*"},
                          dir.path());
   unsetenv("ASAN_OPTIONS");
-  if (traced.status != 0 && !arctest::exists(dir / "TRACE")) GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+  if (traced.status != 0 && !arctest::exists(dir / "TRACE"))
+    GTEST_SKIP() << "strace cannot trace here: " << traced.err;
   ASSERT_EQ(traced.status, 0) << traced.err;
   std::ifstream trace(dir / "TRACE");
   std::vector<std::string> steps;
