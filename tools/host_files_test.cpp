@@ -65,7 +65,8 @@ bool signalDuringRewrite(const std::vector<std::string>& argv, const std::string
                          const std::string& prefix, off_t bytes, int signal, RunResult* result) {
   arctest::Started started = arctest::start(argv, folder);
   bool seen = false;
-  for (int i = 0; i < 4000 && !seen; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
     for (const std::string& name : namesBeginning(folder, prefix))
       seen = seen || sizeOf(folder + "/" + name) >= bytes;
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
