@@ -58,6 +58,13 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
   return true;
 }
 
+// Whether a file's data has reached the disk (the archivers leave what they extract in the cache):
+// the copy must survive a power cut before the member is deleted from its gathering bag.
+bool onDisk(const std::string& path) {
+  platform::DosFile file;
+  return file.open(path, "rb") && file.sync();
+}
+
 }  // namespace
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
@@ -127,7 +134,7 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
                           isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
                                       : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
                           gatheringBagName.c_str(), memberName.c_str(), trap.c_str()) &&
-               fileMatchesMember(extracted, kind, listed) &&
+               fileMatchesMember(extracted, kind, listed) && onDisk(extracted) &&
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
