@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/dos_format.h"
 #include "platform/memory_console.h"
 #include "platform/plain_console.h"
 #include "platform/terminal_console.h"
@@ -28,10 +29,12 @@ Console& console() {
 
 void installConsole(std::unique_ptr<Console> replacement) { installed() = std::move(replacement); }
 
-void Console::cprintf(const char* format, ...) {
+void Console::cprintf(const char* dosFormat, ...) {
+  std::string storage;
+  const char* format = cFormat(dosFormat, &storage);
   char small[512];
   va_list args;
-  va_start(args, format);
+  va_start(args, dosFormat);
   va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(small, sizeof small, format, args);

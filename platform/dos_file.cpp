@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/dos_drive.h"
+#include "platform/dos_format.h"
 #include "platform/folder_cache.h"
 
 namespace platform {
@@ -149,7 +150,9 @@ void DosFile::printf(const char* format, ...) {
   va_end(args);
 }
 
-void DosFile::vprintf(const char* format, va_list args) {
+void DosFile::vprintf(const char* dosFormat, va_list args) {
+  std::string storage;
+  const char* format = cFormat(dosFormat, &storage);
   va_list copy;
   va_copy(copy, args);
   char small[256];

@@ -3,12 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 
 #include "platform/memory_console.h"
 #include "run/termination.h"
 
 namespace {
+
+// MemAvailable of /proc/meminfo, 0 when it cannot be read.
+unsigned long long availableKilobytes() {
+  std::ifstream in("/proc/meminfo");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("MemAvailable:", 0) == 0) return std::stoull(line.substr(13));
+  }
+  return 0;
+}
 
 TEST(Guards, BlocksAreUsable) {
   char* block = static_cast<char*>(allocateFar(70000));
@@ -43,6 +54,12 @@ TEST(Guards, FailedAllocationShowsTheMemoryScreenAndStopsWithSix) {
   EXPECT_EQ(screen->rowText(7).substr(21, 31), "Memory Available For Allocation");
   EXPECT_NE(screen->rowText(8).find(" Bytes"), std::string::npos);
   EXPECT_EQ(screen->rowText(8).find_first_not_of(' '), 33u);
+  // The free memory is an unsigned 32-bit figure: a machine with more shows the largest one.
+  unsigned long long available = std::stoull(screen->rowText(8).substr(33));
+  EXPECT_LE(available, 4294967295ull);
+  if (availableKilobytes() > 4194304 + 65536) {
+    EXPECT_EQ(available, 4294967295ull);
+  }
   EXPECT_EQ(screen->rowText(9).substr(23, 28), stars);
   EXPECT_EQ(screen->attrAt(24, 4), 0x0E);
   EXPECT_EQ(screen->attrAt(24, 5), 0x0F);

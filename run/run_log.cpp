@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_format.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
 
@@ -18,7 +19,9 @@ std::string mossbayDirectory() { return runState.hostDirectory + "MOSSBAY"; }
 std::string logPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LOG"; }
 std::string trimTempPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.$$$"; }
 
-std::string formatText(const char* format, va_list args) {
+std::string formatText(const char* dosFormat, va_list args) {
+  std::string storage;
+  const char* format = platform::cFormat(dosFormat, &storage);
   va_list copy;
   va_copy(copy, args);
   char small[512];

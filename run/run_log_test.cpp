@@ -79,6 +79,12 @@ TEST_F(RunLog, LinesAreIndentedByNestingAndCarryNoLineFeeds) {
   runState.nestingDepth = 2;
   logLine("two\nparts\n");
   expected += "      twoparts\r\n";
+  // Formats are written with "%Fs" for strings; the compiler's format check reads it as "%F".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  logLine("%Fs - encrypted", "M0001201.010");
+#pragma GCC diagnostic pop
+  expected += "      M0001201.010 - encrypted\r\n";
   logWrite("Last Execution Must Have Failed, Tidying Up Work Directories\n");
   expected += "Last Execution Must Have Failed, Tidying Up Work Directories\r\n";
   closeRunLog();

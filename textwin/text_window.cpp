@@ -209,7 +209,9 @@ void WindowScrollUp(TextWindow& w) {
 void WindowMonoColours(TextWindow& w, int16_t* background, int16_t* foreground) {
   if (w.colourMode != COLOURS_MONO) return;
   uint8_t corner = w.image.empty() ? 0 : w.image[1];
-  int16_t b = background ? *background : static_cast<int16_t>(corner >> 4);
+  // Bits 4-7 taken as a signed value: the blink bit makes it negative, so that a blinking cell
+  // reads as a dark background (0), as the monochrome rule takes every negative colour.
+  int16_t b = background ? *background : static_cast<int16_t>(static_cast<int8_t>(corner) >> 4);
   int16_t f = foreground ? *foreground : static_cast<int16_t>(corner & 0x0F);
   monoMap(b, f);
   if (background) *background = b;

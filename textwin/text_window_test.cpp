@@ -155,10 +155,18 @@ TEST_F(TextWindowTest, MonoColoursReadsAbsentValuesFromTheCorner) {
   WindowMonoColours(w, &b, &f);  // -1 counts as dark
   EXPECT_EQ(b, 0);
   EXPECT_EQ(f, 8);
-  w.image[1] = 0xF0;  // blinking cell: background reads as 7 (bits 4-7 = 15)
-  f = 3;
-  WindowMonoColours(w, nullptr, &f);
-  EXPECT_EQ(f, 0);
+  // The corner's background bits: a light one maps to 7, a dark one to 0, and a blinking cell
+  // reads as background 0 whatever its colour bits.
+  const struct {
+    uint8_t corner;
+    int16_t foreground;
+  } corners[] = {{0x60, 0}, {0x40, 8}, {0xF0, 8}, {0xE0, 8}, {0x80, 8}};
+  for (const auto& c : corners) {
+    w.image[1] = c.corner;
+    f = 3;
+    WindowMonoColours(w, nullptr, &f);
+    EXPECT_EQ(f, c.foreground) << int(c.corner);
+  }
   w.colourMode = COLOURS_FULL;
   f = 3;
   WindowMonoColours(w, nullptr, &f);
