@@ -1,9 +1,13 @@
 // End to end: the run log that the built quillfen keeps, and the tidying after an interrupted run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 e2e::ProgramResult quillfen(const e2e::TempFolder& area, const std::vector<std::string>& args) {
   return e2e::runProgram(e2e::binPath("quillfen"), args, area.path(), {{"GTPATH", "C:\\GT\\"}});
@@ -24,6 +28,41 @@ TEST(RunLogEndToEnd, LeftOverWorkDirectoryIsRemovedAndLoggedAfterTheHeader) {
   ASSERT_EQ(header, 21u) << log;
   EXPECT_EQ(log.substr(log.find("\r\n\r\n") + 4, 62),
             "Last Execution Must Have Failed, Tidying Up Work Directories\r\n");
+}
+
+// Symbolic links in a left-over work directory, or as the work directory itself, are removed as
+// links: what they point to, outside the mail area, stays whole, and the next run finds no
+// left-over work directory.
+TEST(RunLogEndToEnd, LinksInTheLeftOverWorkDirectoryAreRemovedNotFollowed) {
+  const char* const kTidying = "Last Execution Must Have Failed";
+  for (bool hItself : {false, true}) {
+    SCOPED_TRACE(hItself ? "H a link" : "links inside H");
+    e2e::TempFolder area, elsewhere;
+    e2e::writeSmallHost(area);
+    elsewhere.write("SAVED/B0001201.010", "a saved bag");
+    elsewhere.write("SAVED/SUB/M0000001.001", "a saved message");
+    elsewhere.write("NOTE.TXT", "a note");
+    const std::string work = area.path() + "/MAILOUT/H";
+    if (hItself) {
+      fs::create_directory_symlink(elsewhere.path() + "/SAVED", work);
+    } else {
+      area.write("MAILOUT/H/H/M0000002.001", "message");
+      fs::create_directory_symlink(elsewhere.path() + "/SAVED", work + "/SAVED");
+      fs::create_directory_symlink(elsewhere.path() + "/SAVED/SUB", work + "/H/SUB");
+      fs::create_symlink(elsewhere.path() + "/NOTE.TXT", work + "/M0000001.001");
+    }
+
+    e2e::ProgramResult r = quillfen(area, {"/NEWLOG"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+    EXPECT_EQ(elsewhere.read("SAVED/B0001201.010"), "a saved bag");
+    EXPECT_EQ(elsewhere.read("SAVED/SUB/M0000001.001"), "a saved message");
+    EXPECT_EQ(elsewhere.read("NOTE.TXT"), "a note");
+    EXPECT_NE(area.read("GT/MOSSBAY/QUILLFEN.LOG").find(kTidying), std::string::npos);
+
+    ASSERT_EQ(quillfen(area, {"/NEWLOG"}).exitCode, 0);
+    EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.LOG").find(kTidying), std::string::npos);
+  }
 }
 
 TEST(RunLogEndToEnd, RunsAppendAndNologLeavesTheLogAlone) {
