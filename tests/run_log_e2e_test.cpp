@@ -65,6 +65,29 @@ TEST(RunLogEndToEnd, LinksInTheLeftOverWorkDirectoryAreRemovedNotFollowed) {
   }
 }
 
+// A closed output pipe (quillfen | grep -q ...) must not end the run: the writes fail quietly, and
+// the exit summary still logs the statistics and trims the log.
+TEST(RunLogEndToEnd, ClosedOutputPipeDoesNotStopTheRun) {
+  e2e::TempFolder area;
+  e2e::writeSmallHost(area);
+  std::string old;
+  for (int i = 0; i < 40; ++i) old += "an old line of an earlier run\r\n";
+  area.write("GT/MOSSBAY/QUILLFEN.LOG", old);
+  auto run = [&] {
+    return e2e::runProgram(e2e::binPath("quillfen"), {"/MAXLOG:500"}, area.path(),
+                           {{"GTPATH", "C:\\GT\\"}}, {}, true)
+        .exitCode;
+  };
+  EXPECT_EQ(run(), 0);
+  const std::string log = area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  EXPECT_EQ(log.find("                ** QUILLFEN.LOG Was Trimmed To 500 Bytes **\r\n\r\n"), 0u)
+      << log;
+  EXPECT_NE(log.find("Thank You For Using Quillfen 1.5"), std::string::npos) << log;
+  // An error box, written to the closed standard error, does not stop it either.
+  fs::remove(area.path() + "/GT/SCHEDULE.BBS");
+  EXPECT_EQ(run(), 2);
+}
+
 TEST(RunLogEndToEnd, RunsAppendAndNologLeavesTheLogAlone) {
   e2e::TempFolder area;
   e2e::writeSmallHost(area);
