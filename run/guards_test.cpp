@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "platform/memory_console.h"
 #include "run/termination.h"
@@ -73,6 +75,49 @@ TEST(Guards, FailedAllocationShowsTheMemoryScreenAndStopsWithSix) {
   releaseBlock(allocateFar(16));
   platform::installConsole(std::make_unique<platform::MemoryConsole>());
 }
+
+// An allocation that fails inside a standard container never passes a guard, yet ends the run
+// the same way: the memory screen, then the exit summary, then exit code 6.
+TEST(Guards, FailureInsideTheLibraryShowsTheMemoryScreenAndStopsWithSix) {
+  for (bool inSummary : {false, true}) {
+    SCOPED_TRACE(inSummary ? "while the summary runs" : "during the run");
+    auto fresh = std::make_unique<platform::MemoryConsole>();
+    platform::MemoryConsole* screen = fresh.get();
+    platform::installConsole(std::move(fresh));
+    int summaries = 0;
+    int code = runGuarded([&] {
+      setExitHandler([&] {
+        ++summaries;
+        if (inSummary) throw std::bad_alloc();
+      });
+      if (!inSummary) throw std::bad_alloc();
+    });
+    EXPECT_EQ(code, inSummary ? 0 : 6);  // a failure in the summary keeps the run's own code
+    EXPECT_EQ(summaries, 1);
+    EXPECT_EQ(screen->rowText(5).substr(23, 28), "An Error Occurred Allocating");
+    EXPECT_EQ(screen->rowText(7).substr(21, 31), "Memory Available For Allocation");
+  }
+  platform::installConsole(std::make_unique<platform::MemoryConsole>());
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The size asked for is shown, as a 32-bit figure. (With AddressSanitizer its allocator reports
+// such a failure itself, and no std::bad_alloc is ever thrown.)
+TEST(Guards, FailedContainerAllocationShowsItsSize) {
+  auto fresh = std::make_unique<platform::MemoryConsole>();
+  platform::MemoryConsole* screen = fresh.get();
+  platform::installConsole(std::move(fresh));
+  EXPECT_EQ(runGuarded([] {
+              std::vector<char> huge(size_t(1) << 62);
+              huge[0] = 1;
+            }),
+            6);
+  EXPECT_EQ(screen->rowText(6).substr(28, 26), "4294967295 Bytes Of Memory");
+  std::string small(200, 'x');  // and the heap still serves what fits
+  EXPECT_EQ(small.size(), 200u);
+  platform::installConsole(std::make_unique<platform::MemoryConsole>());
+}
+#endif
 
 TEST(Guards, FarSizeIsShownInFull) {
   auto fresh = std::make_unique<platform::MemoryConsole>();
