@@ -34,8 +34,10 @@ bool parseNumber(const std::string& text, int base, uint32_t* value) {
 // ARC lines:  name length method size ratio date time crc-16
 bool findListedMember(const std::string& listingFile, const std::string& memberName,
                       ArchiveKind kind, ListedMember* member) {
+  // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
+  // stream there. A line end's CR is blank space to the field split.
   platform::DosFile listing;
-  if (!listing.open(listingFile, "r")) return false;
+  if (!listing.open(listingFile, "rb")) return false;
   std::string line;
   while (listing.getLine(&line, 4096)) {
     std::istringstream words(line);
