@@ -44,7 +44,9 @@ struct FileInfo {
 //   to, and whoever empties a folder tree (removeTree) removes a link it meets instead of going
 //   into it. A link may be removed even when what it points to is read-only; nothing is lost by
 //   that. deleteFile refuses a link to a folder, as it refuses a folder.
-// - Renaming or replacing a link moves the link, never what it points to.
+// - renameFile and replaceFile move or replace a link itself, never what it points to (so a
+//   message rewritten over a link becomes a file of its own, and the link's target keeps the old
+//   text).
 
 // Makes `hostRoot` (a host folder) the root of drive C: and "\" the current DOS directory.
 // Called once by the program entry with the working directory, and by tests with a temporary folder.
