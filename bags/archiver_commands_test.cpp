@@ -305,6 +305,21 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
   EXPECT_EQ(listing.rfind("Searching: B0000003.010 - ARC | comment; $(x) `y`\n", 0), 0u) << listing;
 }
 
+// A listing is the archiver's output, not a DOS text file: a Ctrl-Z in a bag's comment on its
+// "Searching" line does not end it before the member lines.
+TEST(MemberCopyCheck, ListingWithAnEndMarkInTheCommentIsReadToTheEnd) {
+  platform::TestFolder drive;
+  drive.write("QUILLFEN.DAT",
+              "Searching ZIP: G0001201.010 - odd \x1a comment\n\n"
+              " Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name\n"
+              " ------  ------   ----- -----   ----    ----   -------- ----  ----\n"
+              "    812  DeflatN    401  51%  12-20-26  14:03  5f3a09c1 --w-  B0001201.010\n");
+  ListedMember member;
+  ASSERT_TRUE(findListedMember("QUILLFEN.DAT", "B0001201.010", ArchiveKind::Zip, &member));
+  EXPECT_EQ(member.length, 812u);
+  EXPECT_EQ(member.crc, 0x5f3a09c1u);
+}
+
 TEST(MemberCopyCheck, CrcsOfBothFamilies) {
   const std::string text = "123456789";
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -76,8 +76,10 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 bool findListedMember(const std::string& listingFile, const std::string& memberName,
                       ArchiveKind kind, ListedMember* member) {
   const TableShape& table = kind == ArchiveKind::Zip ? kZipTable : kArcTable;
+  // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
+  // stream there.
   platform::DosFile listing;
-  if (!listing.open(listingFile, "r")) return false;
+  if (!listing.open(listingFile, "rb")) return false;
   enum { BeforeHeading, AfterHeading, InTable } where = BeforeHeading;
   bool found = false;
   ListedMember first;

@@ -32,10 +32,12 @@ struct ProgramResult {
 
 // Runs `program` (a path) with `arguments` in `folder`, with the environment of the test minus the
 // names in `unset` and plus `set`, standard input from /dev/null; output captured.
+// With `closedPipes`, standard output and error are pipes whose reading ends are closed before the
+// program starts, as for `quillfen | (exec 0<&-; true)`: every write to them fails.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder,
                          const std::map<std::string, std::string>& set = {},
-                         const std::vector<std::string>& unset = {});
+                         const std::vector<std::string>& unset = {}, bool closedPipes = false);
 
 // The built quillfen and archivers.
 std::string binPath(const std::string& name);

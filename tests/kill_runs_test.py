@@ -120,7 +120,9 @@ def check(root, looping, expected):
             continue
         for name in sorted(os.listdir(folder)):
             path = os.path.join(folder, name)
-            if os.path.isdir(path):
+            # An archiver's temporary of a killed run is no DOS name: neither the BBS nor the
+            # next run sees it (the archiver removes it when it next writes there).
+            if os.path.isdir(path) or name.startswith("."):
                 continue
             with open(path, "rb") as f:
                 data = f.read()

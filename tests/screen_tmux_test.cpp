@@ -121,11 +121,12 @@ class TmuxPane {
   }
   ~TmuxPane() { runTool({"tmux", "-L", socket_, "kill-server"}); }
 
-  // Starts `command` (argv form) in `folder`; the pane stays, with the exit code shown, after it ends.
-  bool start(const std::string& folder, const std::string& command) {
+  // Starts `command` (argv form) in `folder` on a pane of `width` x `height`; the pane stays, with
+  // the exit code shown, after it ends.
+  bool start(const std::string& folder, const std::string& command, int width = 80, int height = 25) {
     std::string line = "cd '" + folder + "' && " + command + "; echo QFEXIT=$?; sleep 600";
-    return runTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "25",
-                    "sh", "-c", line},
+    return runTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x",
+                    std::to_string(width), "-y", std::to_string(height), "sh", "-c", line},
                    false)
                .exitCode == 0;
   }
@@ -215,28 +216,56 @@ TEST_F(ScreenTmuxTest, HostPathUnsetBoxStandsDuringItsPause) {
 
 TEST_F(ScreenTmuxTest, KeptScreenLeavesTheMainWindowAboveTheStatistics) {
   e2e::writeSmallHost(*area);
-  TmuxPane tmux(config());
-  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG"));
-  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
-  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
-  // The statistics are printed from the main window's last line on and scroll the screen, so
-  // the top of the window leaves it; its sides and bottom border stay above the statistics.
-  Pane pane = tmux.cells();
-  int bottom = 0;
-  for (int y = 1; y <= int(pane.size()); ++y) {
-    if (row(pane, y, 1, 80) == "└" + repeat("─", 78) + "┘") bottom = y;
+  // A terminal larger than 80 x 25 shows the same screen at its top left.
+  for (auto [width, height] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TmuxPane tmux(config());
+    ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG",
+                           width, height));
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+    // The statistics are printed from the main window's last line on and scroll the screen, so
+    // the top of the window leaves it; its sides and bottom border stay above the statistics.
+    Pane pane = tmux.cells();
+    int bottom = 0;
+    for (int y = 1; y <= int(pane.size()); ++y) {
+      if (row(pane, y, 1, 80) == "└" + repeat("─", 78) + "┘") bottom = y;
+    }
+    ASSERT_GT(bottom, 8) << tmux.text();
+    for (int y = 1; y < bottom; ++y) {
+      EXPECT_EQ(row(pane, y, 1, 1), "│") << y << "\n" << tmux.text();
+      EXPECT_EQ(row(pane, y, 80, 80), "│") << y;
+      EXPECT_EQ(row(pane, y, 2, 79), std::string(78, ' ')) << y;
+      EXPECT_EQ(row(pane, y, 81, width).find_first_not_of(' '), std::string::npos) << y;
+    }
+    bool statistics = false;
+    for (int y = bottom + 1; y <= int(pane.size()); ++y) {
+      statistics |= row(pane, y, 1, 80).find("Quillfen Execution Statistics") != std::string::npos;
+    }
+    EXPECT_TRUE(statistics) << tmux.text();
   }
-  ASSERT_GT(bottom, 8) << tmux.text();
-  for (int y = 1; y < bottom; ++y) {
-    EXPECT_EQ(row(pane, y, 1, 1), "│") << y << "\n" << tmux.text();
-    EXPECT_EQ(row(pane, y, 80, 80), "│") << y;
-    EXPECT_EQ(row(pane, y, 2, 79), std::string(78, ' ')) << y;
+}
+
+// A terminal smaller than the screen gets the plain output, as without a terminal, and is told why.
+TEST_F(ScreenTmuxTest, SmallTerminalGetsPlainTextAndTheReason) {
+  e2e::writeSmallHost(*area);
+  for (auto [width, height] : {std::pair{60, 18}, std::pair{80, 24}, std::pair{79, 25}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TmuxPane tmux(config());
+    ASSERT_TRUE(tmux.start(area->path(),
+                           "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG 2>err.txt",
+                           width, height));
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    const std::string text = tmux.text();
+    EXPECT_NE(text.find("QFEXIT=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Quillfen Execution Statistics"), std::string::npos) << text;
+    for (const char* frame : {"┌", "│", "└"}) {  // (the summary's separator is a line of ─)
+      EXPECT_EQ(text.find(frame), std::string::npos) << frame << "\n" << text;
+    }
+    EXPECT_EQ(area->read("err.txt"), "quillfen: the terminal is " + std::to_string(width) + " x " +
+                                         std::to_string(height) +
+                                         ", smaller than the 80 x 25 screen: writing plain text instead\n");
   }
-  bool statistics = false;
-  for (int y = bottom + 1; y <= int(pane.size()); ++y) {
-    statistics |= row(pane, y, 1, 80).find("Quillfen Execution Statistics") != std::string::npos;
-  }
-  EXPECT_TRUE(statistics) << tmux.text();
 }
 
 // Without a terminal the same runs write text only.
