@@ -2,7 +2,9 @@
 add_library(arc_codec STATIC
   ${CMAKE_CURRENT_LIST_DIR}/arc_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_lzw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/arc_lzw_encoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze_encoder.cpp)
 target_link_libraries(arc_codec PUBLIC archiver_support)
 
 add_executable(pkxarc ${CMAKE_CURRENT_LIST_DIR}/pkxarc.cpp)

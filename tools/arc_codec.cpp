@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/arc_dynamic_lzw.h"
+
 namespace tools {
 
 namespace {
@@ -229,13 +231,33 @@ const char* arcMethodName(uint8_t method) {
   return "Unknown";
 }
 
+EncodedData encodeSmallest(const std::vector<uint8_t>& data) {
+  EncodedData best;
+  best.bytes = data;
+  auto consider = [&best](uint8_t method, std::vector<uint8_t>&& bytes) {
+    if (bytes.size() < best.bytes.size()) {
+      best.method = method;
+      best.bytes = std::move(bytes);
+    }
+  };
+  std::vector<uint8_t> packed = packRuns(data);
+  std::vector<uint8_t> crunched = {static_cast<uint8_t>(kCrunchBits)};
+  std::vector<uint8_t> lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
+  crunched.insert(crunched.end(), lzw.begin(), lzw.end());
+  std::vector<uint8_t> squeezed = squeeze(packed);
+  consider(3, std::move(packed));
+  consider(8, std::move(crunched));
+  consider(9, crunchDynamic(data.data(), data.size(), kSquashBits));
+  consider(4, std::move(squeezed));
+  return best;
+}
+
 void appendNewMember(const NewMember& member, std::vector<uint8_t>* archive) {
   const std::vector<uint8_t>& data = *member.data;
-  std::vector<uint8_t> packed = packRuns(data);
-  bool usePacked = packed.size() < data.size();
-  const std::vector<uint8_t>& body = usePacked ? packed : data;
+  EncodedData encoded = encodeSmallest(data);
+  const std::vector<uint8_t>& body = encoded.bytes;
   archive->push_back(kMarker);
-  archive->push_back(usePacked ? 3 : 2);
+  archive->push_back(encoded.method);
   uint8_t name[kNameField] = {};
   std::memcpy(name, member.name.data(), std::min(member.name.size(), kNameField - 1));
   archive->insert(archive->end(), name, name + kNameField);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/arc_codec.h"
+#include "tools/arc_dynamic_lzw.h"
 #include "tools/arc_hashed_table.h"
 
 namespace tools {
@@ -29,28 +30,26 @@ int emitString(const HashedTable& table, int code, size_t limit, std::vector<uin
   return out->size() >= limit ? -1 : stack->back();
 }
 
-// --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
-// bytes as the code width (a group is cut short when the width changes or a clear code comes).
-// Code 256 clears the table; new strings start at 257.
+// --- Dynamic crunch: codes of 9 bits up to `maxBits` in groups, as arc_dynamic_lzw.h describes.
 
-constexpr int kClear = 256;
-constexpr int kFirstFree = 257;
+constexpr int kClear = kLzwClear;
+constexpr int kFirstFree = kLzwFirstFree;
 
 class GroupReader {
  public:
   GroupReader(const uint8_t* data, size_t size, int maxBits)
-      : data_(data), size_(size), maxBits_(maxBits), maxMaxCode_(1 << maxBits) {}
+      : data_(data), size_(size), maxBits_(maxBits) {}
 
   // The next code, or -1 at the end of the data. `freeEntry` is the decoder's next free code.
   int next(int freeEntry) {
     if (clear_ || offset_ >= bits_ || freeEntry > maxCode_) {
       if (freeEntry > maxCode_) {
         ++width_;
-        maxCode_ = width_ == maxBits_ ? maxMaxCode_ : (1 << width_) - 1;
+        maxCode_ = lzwMaxCode(width_, maxBits_);
       }
       if (clear_) {
-        width_ = 9;
-        maxCode_ = (1 << 9) - 1;
+        width_ = kLzwInitialBits;
+        maxCode_ = lzwMaxCode(width_, maxBits_);
         clear_ = false;
       }
       size_t take = std::min<size_t>(static_cast<size_t>(width_), size_ - pos_);
@@ -78,9 +77,8 @@ class GroupReader {
   size_t size_;
   size_t pos_ = 0;
   int maxBits_;
-  int maxMaxCode_;
-  int width_ = 9;
-  int maxCode_ = (1 << 9) - 1;
+  int width_ = kLzwInitialBits;
+  int maxCode_ = lzwMaxCode(kLzwInitialBits, maxBits_);
   bool clear_ = false;
   uint8_t group_[16] = {};
   int offset_ = 0;
