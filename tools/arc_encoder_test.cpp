@@ -1,0 +1,133 @@
+// The encoders of the written methods against the codec's decoders: LZW of methods 8 and 9, the
+// squeezer, and the choice of the smallest method.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tools/arc_codec.h"
+#include "tools/arc_test_util.h"
+
+namespace {
+
+using arctest::Bytes;
+
+Bytes noise(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes out(size);
+  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+  return out;
+}
+
+// Inputs at the edges of the LZW coding: nothing, one byte, a string that is coded by the code
+// being defined (aaa...), the first width changes (after 255 and 767 new codes of noise), a full
+// table followed by different data (ratio checks, clear codes), and a megabyte of mixed data.
+std::vector<Bytes> lzwInputs() {
+  std::vector<Bytes> inputs = {{}, {'a'}, {'a', 'b'}, Bytes(1000, 'a'), arctest::bytesOf("abababababababab")};
+  for (size_t size : {255, 256, 257, 511, 512, 513, 767, 768, 769, 1279, 1280, 4096, 8192})
+    inputs.push_back(noise(size, static_cast<unsigned>(size)));
+  Bytes changing = arctest::sampleData(30000, 1);
+  Bytes more = noise(30000, 2);
+  changing.insert(changing.end(), more.begin(), more.end());
+  Bytes again = arctest::sampleData(30000, 3);
+  changing.insert(changing.end(), again.begin(), again.end());
+  inputs.push_back(changing);
+  inputs.push_back(arctest::sampleData(1 << 20, 4));
+  return inputs;
+}
+
+TEST(ArcEncoder, LzwRoundTripsAtBothWidths) {
+  for (int maxBits : {12, 13}) {
+    for (const Bytes& input : lzwInputs()) {
+      Bytes coded = tools::crunchDynamic(input.data(), input.size(), maxBits);
+      Bytes back;
+      ASSERT_EQ(tools::uncrunchDynamic(coded.data(), coded.size(), maxBits, input.size() + 1, &back),
+                tools::ARC_OK);
+      EXPECT_TRUE(back == input) << "bits " << maxBits << " size " << input.size();
+    }
+  }
+}
+
+TEST(ArcEncoder, LzwShrinksRepetitionsAndKeepsNoiseNearItsSize) {
+  Bytes text = arctest::sampleData(100000, 5);
+  EXPECT_LT(tools::crunchDynamic(text.data(), text.size(), 13).size(), text.size() / 2);
+  // Noise costs 9 to 13 bits a byte at first; the ratio checks keep it from growing further.
+  Bytes random = noise(200000, 6);
+  EXPECT_LT(tools::crunchDynamic(random.data(), random.size(), 12).size(), random.size() * 3 / 2);
+}
+
+// The deepest leaf of a squeezed member's tree (nodes from byte 2, root 0).
+int treeDepth(const Bytes& squeezed) {
+  int nodes = squeezed[0] | squeezed[1] << 8;
+  std::vector<std::pair<int, int>> frontier = {{0, 0}};
+  int deepest = 0;
+  while (!frontier.empty()) {
+    auto [node, depth] = frontier.back();
+    frontier.pop_back();
+    for (int side = 0; side < 2; ++side) {
+      size_t at = 2 + 4 * static_cast<size_t>(node) + 2 * static_cast<size_t>(side);
+      int child = static_cast<int16_t>(squeezed[at] | squeezed[at + 1] << 8);
+      if (child >= 0 && child < nodes) {
+        frontier.push_back({child, depth + 1});
+      } else {
+        deepest = std::max(deepest, depth + 1);
+      }
+    }
+  }
+  return deepest;
+}
+
+TEST(ArcEncoder, SqueezeRoundTripsWithCodesOfAtMostSixteenBits) {
+  // Counts of the Fibonacci numbers make the deepest Huffman tree there is: 26 levels unlimited.
+  Bytes fibonacci;
+  for (uint64_t a = 1, b = 1, value = 0; value < 26; ++value, b = a + b, a = b - a)
+    fibonacci.insert(fibonacci.end(), a, static_cast<uint8_t>(value * 7));
+  Bytes everyByte;
+  for (int i = 0; i < 2560; ++i) everyByte.push_back(static_cast<uint8_t>(i));
+  for (const Bytes& input : {Bytes{}, Bytes{'z'}, Bytes(300, 'q'), everyByte, fibonacci,
+                             arctest::sampleData(50000, 7)}) {
+    Bytes squeezed = tools::squeeze(input);
+    EXPECT_LE(treeDepth(squeezed), 16) << input.size();
+    Bytes back;
+    ASSERT_EQ(tools::unsqueeze(squeezed.data(), squeezed.size(), input.size() + 1, &back), tools::ARC_OK);
+    EXPECT_TRUE(back == input) << input.size();
+  }
+}
+
+TEST(ArcEncoder, SmallestMethodIsChosenAndDecodes) {
+  std::mt19937 random(8);
+  Bytes skewed(20000);
+  for (uint8_t& b : skewed) b = static_cast<uint8_t>((random() % 64) * (random() % 64) / 16);
+  Bytes runsInNoise = noise(3000, 9);
+  runsInNoise.insert(runsInNoise.end(), 500, 0);
+  struct Case {
+    Bytes data;
+    uint8_t method;
+  } cases[] = {
+      {{}, 2},
+      {{'x'}, 2},
+      {noise(3000, 10), 2},
+      {runsInNoise, 3},
+      {Bytes(5000, 'A'), 8},
+      {arctest::bytesOf(std::string(2000, ' ') + "a short line of mail text, then the end\r\n"), 8},
+      {arctest::sampleData(100000, 11), 8},
+      {skewed, 4},
+  };
+  for (const Case& c : cases) {
+    tools::EncodedData encoded = tools::encodeSmallest(c.data);
+    EXPECT_EQ(encoded.method, c.method) << c.data.size();
+    EXPECT_LE(encoded.bytes.size(), c.data.size());
+    Bytes archive;
+    tools::NewMember m;
+    m.name = "X.BIN";
+    m.data = &c.data;
+    tools::appendNewMember(m, &archive);
+    tools::appendEnd("", &archive);
+    tools::ArcArchive read;
+    ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
+    Bytes out;
+    EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK) << c.data.size();
+    EXPECT_TRUE(out == c.data) << c.data.size();
+  }
+}
+
+}  // namespace
