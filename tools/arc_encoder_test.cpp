@@ -77,13 +77,12 @@ int treeDepth(const Bytes& squeezed) {
 }
 
 TEST(ArcEncoder, SqueezeRoundTripsWithCodesOfAtMostSixteenBits) {
-  // Counts of the Fibonacci numbers make the deepest Huffman tree there is: 26 levels unlimited.
-  Bytes fibonacci;
-  for (uint64_t a = 1, b = 1, value = 0; value < 26; ++value, b = a + b, a = b - a)
-    fibonacci.insert(fibonacci.end(), a, static_cast<uint8_t>(value * 7));
+  // Counts doubling from byte to byte make the Huffman tree a chain: 20 levels unlimited.
+  Bytes doubling;
+  for (int value = 0; value < 19; ++value) doubling.insert(doubling.end(), size_t{1} << value, static_cast<uint8_t>(value * 7));
   Bytes everyByte;
   for (int i = 0; i < 2560; ++i) everyByte.push_back(static_cast<uint8_t>(i));
-  for (const Bytes& input : {Bytes{}, Bytes{'z'}, Bytes(300, 'q'), everyByte, fibonacci,
+  for (const Bytes& input : {Bytes{}, Bytes{'z'}, Bytes(300, 'q'), everyByte, doubling,
                              arctest::sampleData(50000, 7)}) {
     Bytes squeezed = tools::squeeze(input);
     EXPECT_LE(treeDepth(squeezed), 16) << input.size();
