@@ -12,6 +12,11 @@ target_link_libraries(pkxarc arc_codec)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   add_executable(pkarc ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   target_link_libraries(pkarc arc_codec)
+  # Started for every ARC bag the mail program repacks: the C++ runtime goes in statically, as for
+  # the ZIP pair, to spare the start-up its relocation (not under the sanitizers).
+  if(NOT QF_SANITIZE)
+    target_link_options(pkarc PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endif()
 
 enable_testing()

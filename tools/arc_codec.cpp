@@ -1,6 +1,7 @@
 #include "tools/arc_codec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/arc_dynamic_lzw.h"
@@ -232,22 +233,36 @@ const char* arcMethodName(uint8_t method) {
 }
 
 EncodedData encodeSmallest(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> packed = packRuns(data);
+  std::vector<uint8_t> squashed = crunchDynamic(data.data(), data.size(), kSquashBits);
+  // Over data that packing leaves as it is, crunching makes the very codes of squashing, one byte
+  // larger for its width byte, as long as the table never grows past 12-bit codes: fewer than
+  // 4096 - 257 codes, which is certain when the squashed bits would not hold that many of 9 bits.
+  // That is nearly every mail message, so a bag's messages are coded twice instead of three times.
+  std::vector<uint8_t> crunched;
+  size_t mostCodes = squashed.size() * 8 / kLzwInitialBits;
+  bool sameAsSquashed = packed == data && mostCodes < (1u << kCrunchBits) - kLzwFirstFree;
+  if (!sameAsSquashed) {
+    crunched.push_back(static_cast<uint8_t>(kCrunchBits));
+    std::vector<uint8_t> lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
+    crunched.insert(crunched.end(), lzw.begin(), lzw.end());
+  }
+  size_t smallest = std::min({data.size(), packed.size(), squashed.size(),
+                              crunched.empty() ? SIZE_MAX : crunched.size()});
+  std::vector<uint8_t> squeezed = squeeze(packed, smallest);
+
+  // On a tie the method named first: stored, packed, crunched, squashed, squeezed.
   EncodedData best;
   best.bytes = data;
   auto consider = [&best](uint8_t method, std::vector<uint8_t>&& bytes) {
-    if (bytes.size() < best.bytes.size()) {
+    if (!bytes.empty() && bytes.size() < best.bytes.size()) {
       best.method = method;
       best.bytes = std::move(bytes);
     }
   };
-  std::vector<uint8_t> packed = packRuns(data);
-  std::vector<uint8_t> crunched = {static_cast<uint8_t>(kCrunchBits)};
-  std::vector<uint8_t> lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
-  crunched.insert(crunched.end(), lzw.begin(), lzw.end());
-  std::vector<uint8_t> squeezed = squeeze(packed);
   consider(3, std::move(packed));
   consider(8, std::move(crunched));
-  consider(9, crunchDynamic(data.data(), data.size(), kSquashBits));
+  consider(9, std::move(squashed));
   consider(4, std::move(squeezed));
   return best;
 }

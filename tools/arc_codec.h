@@ -109,8 +109,9 @@ int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
 // uncrunchDynamic reads it (method 8's leading width byte is not part of it).
 std::vector<uint8_t> crunchDynamic(const uint8_t* data, size_t size, int maxBits);
 
-// The Huffman encoder of method 4 over run-coded data, as unsqueeze reads it.
-std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed);
+// The Huffman encoder of method 4 over run-coded data, as unsqueeze reads it; nothing (an empty
+// vector) when the result would take `limit` bytes or more.
+std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit = SIZE_MAX);
 
 // A member's data in the smallest of the methods written: 2 stored, 3 packed, 8 crunched, 9
 // squashed, 4 squeezed (on a tie the one named first).

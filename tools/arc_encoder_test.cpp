@@ -47,6 +47,16 @@ TEST(ArcEncoder, LzwRoundTripsAtBothWidths) {
   }
 }
 
+// Until the table outgrows 12-bit codes, both widths make the same codes: the writer relies on it
+// to code a message once where packing leaves it as it is.
+TEST(ArcEncoder, LzwWidthsAgreeUntilTwelveBitsAreFull) {
+  Bytes text = arctest::sampleData(4000, 12);
+  EXPECT_EQ(tools::crunchDynamic(text.data(), text.size(), 12), tools::crunchDynamic(text.data(), text.size(), 13));
+  Bytes longer = arctest::sampleData(40000, 13);
+  EXPECT_NE(tools::crunchDynamic(longer.data(), longer.size(), 12),
+            tools::crunchDynamic(longer.data(), longer.size(), 13));
+}
+
 TEST(ArcEncoder, LzwShrinksRepetitionsAndKeepsNoiseNearItsSize) {
   Bytes text = arctest::sampleData(100000, 5);
   EXPECT_LT(tools::crunchDynamic(text.data(), text.size(), 13).size(), text.size() / 2);

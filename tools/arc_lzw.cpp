@@ -30,7 +30,9 @@ int emitString(const HashedTable& table, int code, size_t limit, std::vector<uin
   return out->size() >= limit ? -1 : stack->back();
 }
 
-// --- Dynamic crunch: codes of 9 bits up to `maxBits` in groups, as arc_dynamic_lzw.h describes.
+// --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
+// bytes as the code width (a group is cut short when the width changes or a clear code comes).
+// Code 256 clears the table; new strings start at 257. arc_dynamic_lzw.h has the whole layout.
 
 constexpr int kClear = kLzwClear;
 constexpr int kFirstFree = kLzwFirstFree;
@@ -38,18 +40,18 @@ constexpr int kFirstFree = kLzwFirstFree;
 class GroupReader {
  public:
   GroupReader(const uint8_t* data, size_t size, int maxBits)
-      : data_(data), size_(size), maxBits_(maxBits) {}
+      : data_(data), size_(size), maxBits_(maxBits), maxMaxCode_(1 << maxBits) {}
 
   // The next code, or -1 at the end of the data. `freeEntry` is the decoder's next free code.
   int next(int freeEntry) {
     if (clear_ || offset_ >= bits_ || freeEntry > maxCode_) {
       if (freeEntry > maxCode_) {
         ++width_;
-        maxCode_ = lzwMaxCode(width_, maxBits_);
+        maxCode_ = width_ == maxBits_ ? maxMaxCode_ : (1 << width_) - 1;
       }
       if (clear_) {
-        width_ = kLzwInitialBits;
-        maxCode_ = lzwMaxCode(width_, maxBits_);
+        width_ = 9;
+        maxCode_ = (1 << 9) - 1;
         clear_ = false;
       }
       size_t take = std::min<size_t>(static_cast<size_t>(width_), size_ - pos_);
@@ -61,11 +63,10 @@ class GroupReader {
       bits_ = static_cast<int>(take) * 8 - (width_ - 1);
       if (bits_ <= 0) return -1;
     }
-    int code = 0;
-    for (int i = 0; i < width_; ++i) {
-      int bit = offset_ + i;
-      code |= ((group_[bit >> 3] >> (bit & 7)) & 1) << i;
-    }
+    // A code of at most 13 bits, shifted by up to 7, lies in three bytes of the group.
+    const uint8_t* at = group_ + (offset_ >> 3);
+    uint32_t bits = static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) >> (offset_ & 7);
+    int code = static_cast<int>(bits & ((1u << width_) - 1));
     offset_ += width_;
     return code;
   }
@@ -77,8 +78,9 @@ class GroupReader {
   size_t size_;
   size_t pos_ = 0;
   int maxBits_;
-  int width_ = kLzwInitialBits;
-  int maxCode_ = lzwMaxCode(kLzwInitialBits, maxBits_);
+  int maxMaxCode_;
+  int width_ = 9;
+  int maxCode_ = (1 << 9) - 1;
   bool clear_ = false;
   uint8_t group_[16] = {};
   int offset_ = 0;

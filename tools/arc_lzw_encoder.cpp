@@ -29,10 +29,12 @@ class GroupWriter {
   // Writes `code`; `freeEntry` is the encoder's next free code at that moment, `clear` whether
   // the code is the clear code.
   void put(int code, int freeEntry, bool clear) {
-    for (int i = 0; i < width_; ++i) {
-      int bit = offset_ + i;
-      group_[bit >> 3] |= static_cast<uint8_t>(((code >> i) & 1) << (bit & 7));
-    }
+    // A code of at most 13 bits, shifted by up to 7, spans at most three bytes.
+    uint32_t bits = static_cast<uint32_t>(code) << (offset_ & 7);
+    uint8_t* at = group_ + (offset_ >> 3);
+    at[0] |= static_cast<uint8_t>(bits);
+    at[1] |= static_cast<uint8_t>(bits >> 8);
+    at[2] |= static_cast<uint8_t>(bits >> 16);
     offset_ += width_;
     if (offset_ == width_ * 8) emit(static_cast<size_t>(width_));
     if (clear || freeEntry > maxCode_) {
@@ -57,7 +59,7 @@ class GroupWriter {
   std::vector<uint8_t>* out_;
   int width_ = kLzwInitialBits;
   int maxCode_ = lzwMaxCode(kLzwInitialBits, maxBits_);
-  uint8_t group_[16] = {};
+  uint8_t group_[16] = {};  // a group is at most 13 bytes; the rest takes a code's spill
   int offset_ = 0;
 };
 

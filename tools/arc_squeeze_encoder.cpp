@@ -78,42 +78,48 @@ void put16(std::vector<uint8_t>* out, int v) {
 
 }  // namespace
 
-std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed) {
+std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit) {
   uint64_t counts[kValues] = {};
   for (uint8_t b : packed) ++counts[b];
   counts[kEndValue] = 1;
-  Tree tree = buildTree(counts);
+  uint64_t scaled[kValues];
+  std::copy(counts, counts + kValues, scaled);
+  Tree tree = buildTree(scaled);
   while (tree.depth > kMaxCodeLength) {
-    for (uint64_t& c : counts) {
+    for (uint64_t& c : scaled) {
       if (c) c = std::max<uint64_t>(1, c / 2);
     }
-    tree = buildTree(counts);
+    tree = buildTree(scaled);
   }
+  uint64_t bits = 0;
+  for (int v = 0; v < kValues; ++v) bits += counts[v] * static_cast<uint64_t>(tree.length[v]);
+  size_t size = 2 + 4 * tree.nodes.size() + static_cast<size_t>((bits + 7) / 8);
+  if (size >= limit) return {};
 
   // The root must be node 0: the nodes go out from the last built.
   int n = static_cast<int>(tree.nodes.size());
   auto number = [n](int ref) { return ref < 0 ? ref : n - 1 - ref; };
   std::vector<uint8_t> out;
-  out.reserve(2 + 4 * static_cast<size_t>(n) + packed.size());
+  out.reserve(size);
   put16(&out, n);
   for (int i = n - 1; i >= 0; --i) {
     put16(&out, number(tree.nodes[static_cast<size_t>(i)].first));
     put16(&out, number(tree.nodes[static_cast<size_t>(i)].second));
   }
-  uint64_t bits = 0;
+  uint64_t pending = 0;
   int held = 0;
   auto emit = [&](int value) {
-    bits |= static_cast<uint64_t>(tree.code[value]) << held;
+    pending |= static_cast<uint64_t>(tree.code[value]) << held;
     held += tree.length[value];
     while (held >= 8) {
-      out.push_back(static_cast<uint8_t>(bits));
-      bits >>= 8;
+      out.push_back(static_cast<uint8_t>(pending));
+      pending >>= 8;
       held -= 8;
     }
   };
   for (uint8_t b : packed) emit(b);
   emit(kEndValue);
-  if (held > 0) out.push_back(static_cast<uint8_t>(bits));
+  if (held > 0) out.push_back(static_cast<uint8_t>(pending));
   return out;
 }
 
