@@ -21,8 +21,6 @@ constexpr int kSquashBits = 13;  // method 9
 
 // The largest code that `bits` bits carry before the width grows. At the widest the table's size:
 // the next free code never passes it, so the width stays.
-constexpr int lzwMaxCode(int bits, int maxBits) {
-  return bits == maxBits ? 1 << maxBits : (1 << bits) - 1;
-}
+constexpr int lzwMaxCode(int bits, int maxBits) { return bits == maxBits ? 1 << maxBits : (1 << bits) - 1; }
 
 }  // namespace tools

@@ -11,6 +11,18 @@ namespace {
 
 using arctest::Bytes;
 
+// Decodes `data` as a member of `method` holding `original`, through the codec's member reader.
+Bytes decodeMember(uint8_t method, const Bytes& data, const Bytes& original, int* status) {
+  arctest::RawMember raw{"X.BIN", method, data, tools::crc16(original),
+                         static_cast<uint32_t>(original.size())};
+  Bytes archive = arctest::buildArchive({raw});
+  tools::ArcArchive read;
+  Bytes out;
+  *status = tools::readArchive(archive, &read);
+  if (*status == tools::ARC_OK) *status = tools::extractMember(archive, read.entries[0], &out);
+  return out;
+}
+
 Bytes noise(size_t size, unsigned seed) {
   std::mt19937 random(seed);
   Bytes out(size);
@@ -35,14 +47,20 @@ std::vector<Bytes> lzwInputs() {
   return inputs;
 }
 
+// Method 8 codes run-packed data with 12 bits after its width byte, method 9 the data itself with
+// 13; both through the one encoder.
 TEST(ArcEncoder, LzwRoundTripsAtBothWidths) {
-  for (int maxBits : {12, 13}) {
-    for (const Bytes& input : lzwInputs()) {
-      Bytes coded = tools::crunchDynamic(input.data(), input.size(), maxBits);
-      Bytes back;
-      ASSERT_EQ(tools::uncrunchDynamic(coded.data(), coded.size(), maxBits, input.size() + 1, &back),
-                tools::ARC_OK);
-      EXPECT_TRUE(back == input) << "bits " << maxBits << " size " << input.size();
+  for (const Bytes& input : lzwInputs()) {
+    Bytes packed = tools::packRuns(input);
+    Bytes crunched = {12};
+    Bytes lzw = tools::crunchDynamic(packed.data(), packed.size(), 12);
+    crunched.insert(crunched.end(), lzw.begin(), lzw.end());
+    Bytes squashed = tools::crunchDynamic(input.data(), input.size(), 13);
+    for (auto [method, data] : {std::pair<uint8_t, const Bytes*>{8, &crunched}, {9, &squashed}}) {
+      int status = -1;
+      Bytes back = decodeMember(method, *data, input, &status);
+      EXPECT_EQ(status, tools::ARC_OK) << "method " << int(method) << " size " << input.size();
+      EXPECT_TRUE(back == input) << "method " << int(method) << " size " << input.size();
     }
   }
 }
@@ -51,7 +69,8 @@ TEST(ArcEncoder, LzwRoundTripsAtBothWidths) {
 // to code a message once where packing leaves it as it is.
 TEST(ArcEncoder, LzwWidthsAgreeUntilTwelveBitsAreFull) {
   Bytes text = arctest::sampleData(4000, 12);
-  EXPECT_EQ(tools::crunchDynamic(text.data(), text.size(), 12), tools::crunchDynamic(text.data(), text.size(), 13));
+  EXPECT_EQ(tools::crunchDynamic(text.data(), text.size(), 12),
+            tools::crunchDynamic(text.data(), text.size(), 13));
   Bytes longer = arctest::sampleData(40000, 13);
   EXPECT_NE(tools::crunchDynamic(longer.data(), longer.size(), 12),
             tools::crunchDynamic(longer.data(), longer.size(), 13));
@@ -87,17 +106,24 @@ int treeDepth(const Bytes& squeezed) {
 }
 
 TEST(ArcEncoder, SqueezeRoundTripsWithCodesOfAtMostSixteenBits) {
-  // Counts doubling from byte to byte make the Huffman tree a chain: 20 levels unlimited.
+  // Counts doubling from byte to byte make the Huffman tree a chain: 20 levels unlimited. The
+  // commonest byte stands between all the others, so packing finds no runs to change the counts.
+  Bytes others;
+  for (int value = 0; value < 18; ++value)
+    others.insert(others.end(), size_t{1} << value, static_cast<uint8_t>(value + 1));
   Bytes doubling;
-  for (int value = 0; value < 19; ++value) doubling.insert(doubling.end(), size_t{1} << value, static_cast<uint8_t>(value * 7));
+  for (uint8_t b : others) doubling.insert(doubling.end(), {0x40, b});
+  doubling.push_back(0x40);
   Bytes everyByte;
   for (int i = 0; i < 2560; ++i) everyByte.push_back(static_cast<uint8_t>(i));
-  for (const Bytes& input : {Bytes{}, Bytes{'z'}, Bytes(300, 'q'), everyByte, doubling,
-                             arctest::sampleData(50000, 7)}) {
-    Bytes squeezed = tools::squeeze(input);
+  for (const Bytes& input :
+       {Bytes{}, Bytes{'z'}, Bytes(300, 'q'), everyByte, doubling, arctest::sampleData(50000, 7)}) {
+    // Squeezed members hold run-packed data; the tree is over the packed bytes.
+    Bytes squeezed = tools::squeeze(tools::packRuns(input));
     EXPECT_LE(treeDepth(squeezed), 16) << input.size();
-    Bytes back;
-    ASSERT_EQ(tools::unsqueeze(squeezed.data(), squeezed.size(), input.size() + 1, &back), tools::ARC_OK);
+    int status = -1;
+    Bytes back = decodeMember(4, squeezed, input, &status);
+    EXPECT_EQ(status, tools::ARC_OK) << input.size();
     EXPECT_TRUE(back == input) << input.size();
   }
 }

@@ -114,14 +114,16 @@ TEST(ArcInterop, ReadMethodsThatArcNoLongerWrites) {
 
 // Mail text as a sysop's bag holds it: header lines, then lines of ordinary words.
 Bytes messageText(size_t size, unsigned seed) {
-  static const char* words[] = {"the",  "mail",  "bag",   "route", "node",  "net",   "sysop", "message",
-                                "echo", "area",  "file",  "reply", "quote", "about", "would", "there",
-                                "when", "what",  "their", "could", "think", "origin", "line",  "conference"};
+  static const char* words[] = {"the",   "mail",  "bag",    "route", "node",      "net",  "sysop", "message",
+                                "echo",  "area",  "file",   "reply", "quote",     "about", "would", "there",
+                                "when",  "what",  "their",  "could", "think",     "origin", "line", "weekly"};
   std::mt19937 random(seed);
   std::string text = "FROM: SYSOP OF 10/201\r\n  TO: ALL\r\nSUBJ: Weekly net news\r\n\r\n";
   while (text.size() < size) {
     int count = 5 + static_cast<int>(random() % 10);
-    for (int i = 0; i < count; ++i) text += std::string(i ? " " : "") + words[random() % std::size(words)];
+    for (int i = 0; i < count; ++i) {
+      text += std::string(i ? " " : "") + words[random() % std::size(words)];
+    }
     text += "\r\n";
   }
   text.resize(size);

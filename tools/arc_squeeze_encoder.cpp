@@ -55,7 +55,8 @@ Tree buildTree(const uint64_t* counts) {
     const auto [zero, one] = tree.nodes[static_cast<size_t>(i)];
     for (int bit = 0; bit < 2; ++bit) {
       int child = bit == 0 ? zero : one;
-      uint32_t code = nodeCode[static_cast<size_t>(i)] | static_cast<uint32_t>(bit) << nodeLength[static_cast<size_t>(i)];
+      uint32_t code = nodeCode[static_cast<size_t>(i)] | static_cast<uint32_t>(bit)
+                                                             << nodeLength[static_cast<size_t>(i)];
       int length = nodeLength[static_cast<size_t>(i)] + 1;
       tree.depth = std::max(tree.depth, length);
       if (length > 31) continue;  // the counts get halved in any case
