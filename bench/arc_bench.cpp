@@ -7,7 +7,8 @@
 //
 // Then the move the bag walk makes: 20 messages of 2 KB moved into a new bag, `pkarc -mx` (the
 // comment from standard input) against `arc m`, one program run per bag; the files are written
-// again, untimed, before every run. The end of the output gives pkarc / arc.
+// again, untimed, before every run. The end of the output gives pkarc / arc. The work folder is
+// made in QF_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -219,8 +221,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  char name[] = "/tmp/qf_arc_bench_XXXXXX";
-  root = mkdtemp(name);
+  // QF_BENCH_DIR picks the disk: pkarc flushes every archive it writes and arc does not, so on a
+  // disk the flushes count, and in a memory folder (/dev/shm) they cost nothing.
+  const char* base = std::getenv("QF_BENCH_DIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qf_arc_bench_XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    return 1;
+  }
+  root = name.data();
   std::ofstream(root + "/comment", std::ios::binary) << kComment << "\n";
   bool ok = compareSizes();
   RatioReporter reporter;

@@ -120,28 +120,34 @@ int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
 
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
-  out.reserve(data.size() + data.size() / 64 + 4);
-  size_t i = 0;
-  while (i < data.size()) {
-    uint8_t c = data[i];
+  // No byte comes out more than twice (a literal 0x90), so the output is written in place.
+  out.resize(2 * data.size());
+  uint8_t* to = out.data();
+  const uint8_t* from = data.data();
+  const uint8_t* end = from + data.size();
+  while (from < end) {
+    uint8_t c = *from;
     if (c == kRunFlag) {
       // A literal 0x90 is never the subject of a run.
-      out.push_back(kRunFlag);
-      out.push_back(0);
-      ++i;
+      *to++ = kRunFlag;
+      *to++ = 0;
+      ++from;
       continue;
     }
-    size_t run = 1;
-    while (i + run < data.size() && data[i + run] == c && run < 255) ++run;
-    out.push_back(c);
+    const uint8_t* runEnd = from + 1;
+    const uint8_t* longest = end - from > 255 ? from + 255 : end;
+    while (runEnd < longest && *runEnd == c) ++runEnd;
+    size_t run = static_cast<size_t>(runEnd - from);
+    *to++ = c;
     if (run == 2) {
-      out.push_back(c);
+      *to++ = c;
     } else if (run > 2) {
-      out.push_back(kRunFlag);
-      out.push_back(static_cast<uint8_t>(run));
+      *to++ = kRunFlag;
+      *to++ = static_cast<uint8_t>(run);
     }
-    i += run;
+    from = runEnd;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 

@@ -5,6 +5,7 @@
 // format's readers have always been able to assume: when the tree would be deeper, the counts are
 // halved (a byte that occurs keeps a count of at least one) and the tree built again.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <queue>
 
@@ -83,6 +84,17 @@ std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit) {
   uint64_t counts[kValues] = {};
   for (uint8_t b : packed) ++counts[b];
   counts[kEndValue] = 1;
+  // No code takes fewer bits than the entropy of the bytes, and the tree has a node for every
+  // value but one: when even that cannot beat `limit` (text, as a rule), the tree is never built.
+  double total = static_cast<double>(packed.size() + 1), entropyBits = 0;
+  size_t values = 0;
+  for (uint64_t c : counts) {
+    if (c == 0) continue;
+    ++values;
+    entropyBits += static_cast<double>(c) * std::log2(total / static_cast<double>(c));
+  }
+  size_t fewest = 2 + 4 * std::max<size_t>(1, values - 1) + static_cast<size_t>(entropyBits * (1 - 1e-9) / 8);
+  if (fewest >= limit) return {};
   uint64_t scaled[kValues];
   std::copy(counts, counts + kValues, scaled);
   Tree tree = buildTree(scaled);
