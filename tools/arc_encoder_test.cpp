@@ -2,7 +2,6 @@
 // squeezer, and the choice of the smallest method.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "tools/arc_codec.h"
 #include "tools/arc_test_util.h"
@@ -23,22 +22,15 @@ Bytes decodeMember(uint8_t method, const Bytes& data, const Bytes& original, int
   return out;
 }
 
-Bytes noise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes out(size);
-  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
-  return out;
-}
-
 // Inputs at the edges of the LZW coding: nothing, one byte, a string that is coded by the code
 // being defined (aaa...), the first width changes (after 255 and 767 new codes of noise), a full
 // table followed by different data (ratio checks, clear codes), and a megabyte of mixed data.
 std::vector<Bytes> lzwInputs() {
   std::vector<Bytes> inputs = {{}, {'a'}, {'a', 'b'}, Bytes(1000, 'a'), arctest::bytesOf("abababababababab")};
   for (size_t size : {255, 256, 257, 511, 512, 513, 767, 768, 769, 1279, 1280, 4096, 8192})
-    inputs.push_back(noise(size, static_cast<unsigned>(size)));
+    inputs.push_back(arctest::noise(size, static_cast<unsigned>(size)));
   Bytes changing = arctest::sampleData(30000, 1);
-  Bytes more = noise(30000, 2);
+  Bytes more = arctest::noise(30000, 2);
   changing.insert(changing.end(), more.begin(), more.end());
   Bytes again = arctest::sampleData(30000, 3);
   changing.insert(changing.end(), again.begin(), again.end());
@@ -80,7 +72,7 @@ TEST(ArcEncoder, LzwShrinksRepetitionsAndKeepsNoiseNearItsSize) {
   Bytes text = arctest::sampleData(100000, 5);
   EXPECT_LT(tools::crunchDynamic(text.data(), text.size(), 13).size(), text.size() / 2);
   // Noise costs 9 to 13 bits a byte at first; the ratio checks keep it from growing further.
-  Bytes random = noise(200000, 6);
+  Bytes random = arctest::noise(200000, 6);
   EXPECT_LT(tools::crunchDynamic(random.data(), random.size(), 12).size(), random.size() * 3 / 2);
 }
 
@@ -129,10 +121,8 @@ TEST(ArcEncoder, SqueezeRoundTripsWithCodesOfAtMostSixteenBits) {
 }
 
 TEST(ArcEncoder, SmallestMethodIsChosenAndDecodes) {
-  std::mt19937 random(8);
-  Bytes skewed(20000);
-  for (uint8_t& b : skewed) b = static_cast<uint8_t>((random() % 64) * (random() % 64) / 16);
-  Bytes runsInNoise = noise(3000, 9);
+  Bytes skewed = arctest::unevenBytes(20000, 8);
+  Bytes runsInNoise = arctest::noise(3000, 9);
   runsInNoise.insert(runsInNoise.end(), 500, 0);
   struct Case {
     Bytes data;
@@ -140,7 +130,7 @@ TEST(ArcEncoder, SmallestMethodIsChosenAndDecodes) {
   } cases[] = {
       {{}, 2},
       {{'x'}, 2},
-      {noise(3000, 10), 2},
+      {arctest::noise(3000, 10), 2},
       {runsInNoise, 3},
       {Bytes(5000, 'A'), 8},
       {arctest::bytesOf(std::string(2000, ' ') + "a short line of mail text, then the end\r\n"), 8},

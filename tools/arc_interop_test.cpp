@@ -130,13 +130,6 @@ Bytes messageText(size_t size, unsigned seed) {
   return arctest::bytesOf(text);
 }
 
-Bytes noise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes out(size);
-  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
-  return out;
-}
-
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -182,14 +175,6 @@ CodeScan scanCodes(const Bytes& data, int maxBits) {
   return scan;
 }
 
-// Bytes unevenly spread with few repeated strings: squeezing wins.
-Bytes skewed(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes out(size);
-  for (uint8_t& b : out) b = static_cast<uint8_t>((random() % 64) * (random() % 64) / 16);
-  return out;
-}
-
 // A message of ruled tables: long runs that packing shortens before LZW.
 Bytes ruledText(size_t size) {
   std::string text;
@@ -211,12 +196,12 @@ struct WrittenCase {
 
 std::vector<WrittenCase> writtenCases() {
   return {
-      {"NOISE.BIN", noise(3000, 1), 2},
-      {"RUNS.BIN", join({noise(3000, 2), Bytes(500, 0), noise(1000, 3)}), 3},
+      {"NOISE.BIN", arctest::noise(3000, 1), 2},
+      {"RUNS.BIN", join({arctest::noise(3000, 2), Bytes(500, 0), arctest::noise(1000, 3)}), 3},
       {"M0000001.010", messageText(2048, 4), 9, false, 10},
       {"RULED.TXT", ruledText(4000), 8},
-      {"SKEWED.BIN", skewed(20000, 5), 4},
-      {"CLEAR.DAT", join({messageText(60000, 6), skewed(40000, 7), messageText(40000, 8)}), 8, true, 12},
+      {"SKEWED.BIN", arctest::unevenBytes(20000, 5), 4},
+      {"CLEAR.DAT", join({messageText(60000, 6), arctest::unevenBytes(40000, 7), messageText(40000, 8)}), 8, true, 12},
       {"LONG.TXT", messageText(200000, 10), 9, false, 13},
       {"BIG.DAT", arctest::sampleData(1 << 20, 9), 8, false, 12},
       {"EMPTY.TXT", {}, 2},
