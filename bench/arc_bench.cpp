@@ -9,12 +9,7 @@
 // comment from standard input) against `arc m`, one program run per bag; the files are written
 // again, untimed, before every run. The end of the output gives pkarc / arc. The work folder is
 // made in QF_BENCH_DIR (default /tmp).
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -26,7 +21,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_programs.h"
 
 namespace {
 
@@ -44,22 +39,7 @@ std::string root;
 bool run(std::vector<std::string> words, const std::string& cwd, const std::string& input = "/dev/null") {
   if (words[0] == "pkarc") words[0] = std::string(QF_BIN_DIR) + "/pkarc";
   words.insert(words.begin(), {"timeout", "60"});
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return bench::runQuietly(words, input, cwd) == 0;
 }
 
 void writeFile(const std::string& path, const Bytes& data) {
@@ -195,28 +175,6 @@ void BM_MoveBag(benchmark::State& state, Tool tool) {
 BENCHMARK_CAPTURE(BM_MoveBag, pkarc, Tool::Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(BM_MoveBag, arc, Tool::Arc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Prints the usual table, then pkarc / arc.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      std::string name = run.run_name.function_name;  // "BM_MoveBag/pkarc"
-      times_[name.substr(name.find('/') + 1)] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::fflush(stdout);
-    if (times_.count("pkarc") && times_.count("arc"))
-      std::fprintf(stdout, "move of a bag: pkarc -mx / arc m = %.2f\n", times_["pkarc"] / times_["arc"]);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,7 +192,7 @@ int main(int argc, char** argv) {
   root = name.data();
   std::ofstream(root + "/comment", std::ios::binary) << kComment << "\n";
   bool ok = compareSizes();
-  RatioReporter reporter;
+  bench::PairRatioReporter reporter("pkarc", "arc", "pkarc -mx / arc m");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fs::remove_all(root);
   benchmark::Shutdown();
