@@ -2,7 +2,6 @@
 // squeezer, and the choice of the smallest method.
 #include <gtest/gtest.h>
 
-
 #include "tools/arc_codec.h"
 #include "tools/arc_test_util.h"
 

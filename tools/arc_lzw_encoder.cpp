@@ -8,7 +8,6 @@
 // with checks 10,000 bytes apart. A member that fills the table is coded both ways and keeps the
 // smaller; one that never fills it (every mail message) is coded once.
 #include <algorithm>
-#include <cstring>
 
 #include "tools/arc_codec.h"
 #include "tools/arc_dynamic_lzw.h"
@@ -22,45 +21,52 @@ constexpr size_t kLongCheckGap = 10000;
 
 // Writes codes in groups: a group holds eight codes of the current width, is padded to its full
 // width when cut short by a width change or a clear, and the last one keeps only the bytes it uses.
+// The codes go straight into the zeroed output, which always has room for the group being written
+// (at most 13 bytes, and the 2 a code spills over) and is cut to what was written at the end.
 class GroupWriter {
  public:
-  GroupWriter(int maxBits, std::vector<uint8_t>* out) : maxBits_(maxBits), out_(out) {}
+  GroupWriter(int maxBits, size_t expected, std::vector<uint8_t>* out) : maxBits_(maxBits), out_(out) {
+    out_->assign(expected + kRoom, 0);
+  }
 
   // Writes `code`; `freeEntry` is the encoder's next free code at that moment, `clear` whether
   // the code is the clear code.
   void put(int code, int freeEntry, bool clear) {
     // A code of at most 13 bits, shifted by up to 7, spans at most three bytes.
     uint32_t bits = static_cast<uint32_t>(code) << (offset_ & 7);
-    uint8_t* at = group_ + (offset_ >> 3);
+    uint8_t* at = out_->data() + group_ + (offset_ >> 3);
     at[0] |= static_cast<uint8_t>(bits);
     at[1] |= static_cast<uint8_t>(bits >> 8);
     at[2] |= static_cast<uint8_t>(bits >> 16);
     offset_ += width_;
-    if (offset_ == width_ * 8) emit(static_cast<size_t>(width_));
+    if (offset_ == width_ * 8) nextGroup();
     if (clear || freeEntry > maxCode_) {
-      if (offset_ > 0) emit(static_cast<size_t>(width_));
+      if (offset_ > 0) nextGroup();
       width_ = clear ? kLzwInitialBits : width_ + 1;
       maxCode_ = lzwMaxCode(width_, maxBits_);
     }
   }
 
-  void finish() {
-    if (offset_ > 0) emit(static_cast<size_t>((offset_ + 7) / 8));
-  }
+  // The bytes written so far, as whole groups and the bytes the last one uses.
+  size_t size() const { return group_ + static_cast<size_t>((offset_ + 7) / 8); }
+
+  void finish() { out_->resize(size()); }
 
  private:
-  void emit(size_t bytes) {
-    out_->insert(out_->end(), group_, group_ + bytes);
-    std::memset(group_, 0, sizeof group_);
+  void nextGroup() {
+    group_ += static_cast<size_t>(width_);
     offset_ = 0;
+    if (group_ + kRoom > out_->size()) out_->resize(2 * out_->size(), 0);
   }
+
+  static constexpr size_t kRoom = 32;
 
   int maxBits_;
   std::vector<uint8_t>* out_;
   int width_ = kLzwInitialBits;
   int maxCode_ = lzwMaxCode(kLzwInitialBits, maxBits_);
-  uint8_t group_[16] = {};  // a group is at most 13 bytes; the rest takes a code's spill
-  int offset_ = 0;
+  size_t group_ = 0;  // where the current group begins
+  int offset_ = 0;    // bits of it written
 };
 
 // The strings of the table, each the string of a code followed by one byte, found by open
@@ -112,9 +118,8 @@ std::vector<uint8_t> crunchWithChecks(const uint8_t* data, size_t size, int maxB
   std::vector<uint8_t> out;
   *filled = false;
   if (size == 0) return out;
-  out.reserve(size / 2 + 16);
   const int tableSize = 1 << maxBits;
-  GroupWriter writer(maxBits, &out);
+  GroupWriter writer(maxBits, size / 2, &out);
   StringTable table(size, maxBits);
   int freeEntry = kLzwFirstFree;
   size_t checkpoint = checkGap;
@@ -135,7 +140,7 @@ std::vector<uint8_t> crunchWithChecks(const uint8_t* data, size_t size, int maxB
       *filled = true;
       if (in + 1 >= checkpoint) {
         checkpoint = in + 1 + checkGap;
-        uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(out.size(), 1);
+        uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(writer.size(), 1);
         if (ratio > bestRatio) {
           bestRatio = ratio;
         } else {
