@@ -120,8 +120,8 @@ int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
 
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
-  // No byte comes out more than twice (a literal 0x90), so the output is written in place.
-  out.resize(2 * data.size());
+  // Only a literal 0x90 comes out longer (twice), so the output is written in place.
+  out.resize(data.size() + static_cast<size_t>(std::count(data.begin(), data.end(), kRunFlag)));
   uint8_t* to = out.data();
   const uint8_t* from = data.data();
   const uint8_t* end = from + data.size();

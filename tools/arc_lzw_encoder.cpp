@@ -56,7 +56,7 @@ class GroupWriter {
   void nextGroup() {
     group_ += static_cast<size_t>(width_);
     offset_ = 0;
-    if (group_ + kRoom > out_->size()) out_->resize(2 * out_->size(), 0);
+    if (group_ + kRoom > out_->size()) out_->resize(out_->size() + out_->size() / 2 + kRoom, 0);
   }
 
   static constexpr size_t kRoom = 32;
