@@ -47,10 +47,11 @@ class GroupWriter {
     }
   }
 
-  // The bytes written so far, as whole groups and the bytes the last one uses.
-  size_t size() const { return group_ + static_cast<size_t>((offset_ + 7) / 8); }
+  // The bytes of the groups finished so far, which the ratio checks count.
+  size_t finished() const { return group_; }
 
-  void finish() { out_->resize(size()); }
+  // Cuts the output to the finished groups and the bytes the last one uses.
+  void finish() { out_->resize(group_ + static_cast<size_t>((offset_ + 7) / 8)); }
 
  private:
   void nextGroup() {
@@ -140,7 +141,7 @@ std::vector<uint8_t> crunchWithChecks(const uint8_t* data, size_t size, int maxB
       *filled = true;
       if (in + 1 >= checkpoint) {
         checkpoint = in + 1 + checkGap;
-        uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(writer.size(), 1);
+        uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(writer.finished(), 1);
         if (ratio > bestRatio) {
           bestRatio = ratio;
         } else {
