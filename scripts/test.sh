@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of its
+# own (build-test) and runs every test through CTest. The plain build (build) stays as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-cd build && ctest --output-on-failure -j"$(nproc)"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE=ON
+cmake --build build-test -j"$(nproc)"
+cd build-test && ctest --output-on-failure -j"$(nproc)"
