@@ -150,3 +150,18 @@ void writeSmallHost(const TempFolder& area) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+std::string findProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+}  // namespace e2e

@@ -61,3 +61,10 @@ void writeMessageBase(const TempFolder& area);
 std::string dosText(const std::string& text);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// The path of a program on PATH, or "" when there is none.
+std::string findProgram(const std::string& name);
+
+}  // namespace e2e

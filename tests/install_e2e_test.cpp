@@ -4,11 +4,8 @@
 // renders.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "tests/e2e_support.h"
 
@@ -16,24 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::dosText;
+using e2e::findProgram;
 using e2e::ProgramResult;
 using e2e::TempFolder;
 
-// A program on PATH, or "" when there is none.
-std::string onPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::istringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    std::string candidate = folder + "/" + name;
-    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 ProgramResult tool(const std::string& name, const std::vector<std::string>& args,
                    const std::string& folder = "/") {
-  std::string program = onPath(name);
+  std::string program = findProgram(name);
   if (program.empty()) return {};
   return e2e::runProgram(program, args, folder);
 }
@@ -45,7 +31,7 @@ void writeArea(const TempFolder& area) {
   area.write("bag/M0001201.010",
              dosText("FROM: Pat Sysop\n  TO: All\nHello from the installed program.\n"
                      ".ORIGIN: Sample Host (10/201)\n"));
-  ProgramResult zip = e2e::runProgram(onPath("zip"), {"-q", "-j", "-z",
+  ProgramResult zip = e2e::runProgram(findProgram("zip"), {"-q", "-j", "-z",
                                       area.path() + "/MAILOUT/B0001300.010",
                                       area.path() + "/bag/M0001201.010"}, area.path());
   ASSERT_EQ(zip.exitCode, 0) << zip.err;
@@ -54,13 +40,14 @@ void writeArea(const TempFolder& area) {
 // Runs the installed quillfen in `binFolder` over a fresh area on a Sunday with /ARCLOG, with a
 // PATH that holds no archiver, and checks what only the installed archivers can have done.
 void runInstalled(const std::string& binFolder) {
-  ASSERT_FALSE(onPath("faketime").empty()) << "faketime is not installed (scripts/deps.sh)";
+  ASSERT_FALSE(findProgram("faketime").empty()) << "faketime is not installed (scripts/deps.sh)";
   TempFolder area;
   writeArea(area);
   std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  std::vector<std::string> sundayRun = {"2026-12-20 10:00:00", binFolder + "/quillfen", "/ARCLOG",
+                                        "/NOMSG"};
   ProgramResult r = e2e::runProgram(
-      onPath("faketime"), {"2026-12-20 10:00:00", binFolder + "/quillfen", "/ARCLOG", "/NOMSG"},
-      area.path(),
+      findProgram("faketime"), sundayRun, area.path(),
       {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}, {"PATH", "/usr/bin:/bin"},
        {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -97,7 +84,7 @@ TEST(InstallEndToEnd, InstalledTreeRunsAMailAreaWithItsOwnArchivers) {
 }
 
 TEST(InstallEndToEnd, DebianPackageDeclaresItsDependenciesAndRunsAMailArea) {
-  if (onPath("dpkg-deb").empty()) GTEST_SKIP() << "dpkg-deb is not installed: no package test";
+  if (findProgram("dpkg-deb").empty()) GTEST_SKIP() << "dpkg-deb is not installed: no package test";
   TempFolder scratch;
   ProgramResult packed =
       e2e::runProgram(QF_CPACK_COMMAND, {"-G", "DEB", "--config",
@@ -129,9 +116,9 @@ TEST(InstallEndToEnd, DebianPackageDeclaresItsDependenciesAndRunsAMailArea) {
 TEST(InstallEndToEnd, ManualRenders) {
   std::string page = std::string(QF_SOURCE_DIR) + "/doc/quillfen.1";
   ProgramResult shown;
-  if (!onPath("man").empty()) {
-    shown = e2e::runProgram(onPath("man"), {"-l", page}, "/", {{"MANWIDTH", "80"}});
-  } else if (!onPath("groff").empty()) {
+  if (!findProgram("man").empty()) {
+    shown = e2e::runProgram(findProgram("man"), {"-l", page}, "/", {{"MANWIDTH", "80"}});
+  } else if (!findProgram("groff").empty()) {
     shown = tool("groff", {"-man", "-Tutf8", "-ww", page});
   } else {
     GTEST_SKIP() << "neither man nor groff is installed: the manual is not rendered";
