@@ -22,6 +22,7 @@ for arg in "$@"; do
 done
 
 ./scripts/deps.sh
+[ -x build/bin/quillfen ] || echo "Building Quillfen in ./build (the first build takes a few minutes) ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQF_SANITIZE=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
 if [ "$new" = 1 ] || [ ! -d sample-area ]; then
