@@ -7,9 +7,8 @@ Usage: peak_memory.py [--cwd FOLDER] [--env NAME=VALUE ...] [--quiet] -- COMMAND
 
 Every process is followed with ptrace and read from /proc just before it ends, while its memory
 is still there, so each figure is that process's own and not the largest of a process and the
-children it waited for (which is all that wait4 or /usr/bin/time can tell). Linux on x86-64 or
-arm64; a process that cannot be traced (ptrace_scope) makes the command run untraced and the
-script stop with a message.
+children it waited for (which is all that wait4 or /usr/bin/time can tell). Linux only; where
+processes may not be traced (ptrace_scope), the script stops with a message and runs nothing.
 """
 import argparse
 import ctypes

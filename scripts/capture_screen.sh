@@ -15,7 +15,12 @@ printf 'set -g status off\nset -g default-terminal screen\n' >"$scratch/tmux.con
 tmux -L "$socket" -f "$scratch/tmux.conf" new-session -d -x 80 -y 25 \
   "cd sample-area && GTPATH='C:\\GT' ../build/bin/quillfen /NC /STATS; touch '$scratch/done'; sleep 600"
 busy=""
+SECONDS=0
 while [ ! -e "$scratch/done" ]; do
+  if [ "$SECONDS" -gt 300 ]; then
+    echo "capture_screen.sh: the run did not end within 300 s" >&2
+    break
+  fi
   frame=$(tmux -L "$socket" capture-pane -p "${colours[@]}")
   case "$(head -n 1 <<<"$frame")" in
     *"Quillfen 1.5 ]"*) busy=$frame ;;
