@@ -19,7 +19,9 @@ cd "$work"
 route_update='s|^\(  Route: .*\)\r$|\1m14 10/300\r|'
 case "$mode" in
   quillfen)
-    GTPATH='C:\GT' "$bin/quillfen" >/dev/null
+    # (The archivers' own complaints, such as pkunzip's about every ARC bag it is shown, go to
+    # standard error; the scripts below print nothing either.)
+    GTPATH='C:\GT' "$bin/quillfen" >/dev/null 2>&1
     ;;
   infozip)
     for bag in "$PWD"/MAILOUT/B0*.*; do

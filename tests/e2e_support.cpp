@@ -149,10 +149,6 @@ void writeSmallHost(const TempFolder& area) {
   fs::create_directories(fs::path(area.path()) / "MAILOUT");
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
 std::string findProgram(const std::string& name) {
   const char* path = getenv("PATH");
   std::istringstream folders(path ? path : "/usr/bin:/bin");
