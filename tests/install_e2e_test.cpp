@@ -60,14 +60,13 @@ void runInstalled(const std::string& binFolder) {
   ProgramResult log = tool("unzip", {"-p", area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP"});
   EXPECT_NE(log.out.find("1 Bags Processed In"), std::string::npos) << log.out;
 
-  // The bag is whole; once the run reports it inspected, its message carries the new route.
+  // The bag went through the installed pkunzip and pkzip: whole, its message with the new route.
   std::string bag = area.path() + "/MAILOUT/B0001300.010";
   EXPECT_EQ(tool("unzip", {"-tq", bag}).exitCode, 0);
-  if (log.out.find("B0001300.010 - ") != std::string::npos) {
-    ProgramResult message = tool("unzip", {"-p", bag, "M0001201.010"});
-    EXPECT_NE(message.out.find("  Route: 10/201su10 10/300\r\n"), std::string::npos)
-        << message.out;
-  }
+  EXPECT_NE(log.out.find("M0001201.010 Pat Sysop -> All - Started Route"), std::string::npos)
+      << log.out;
+  ProgramResult message = tool("unzip", {"-p", bag, "M0001201.010"});
+  EXPECT_NE(message.out.find("  Route: 10/201su10 10/300\r\n"), std::string::npos) << message.out;
 }
 
 TEST(InstallEndToEnd, InstalledTreeRunsAMailAreaWithItsOwnArchivers) {

@@ -1,7 +1,7 @@
 // The sample mail area of the README's main command: its bags are real archives that the public
 // tools and our archivers read, with their comments, and quillfen runs over it twice in a row.
-// Once the run processes bags, the first run raises every counter the sample can raise and the
-// second finds every bag it processed unchanged.
+// The first run raises every counter the sample can raise and traps both looping bags; the second
+// finds every bag it processed unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,16 +92,19 @@ TEST_F(SampleAreaTest, RunsTwiceInARow) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   std::string firstLog = area.read("GT/MOSSBAY/QUILLFEN.LOG");
   EXPECT_NE(firstLog.find("7 Bags Processed In"), std::string::npos) << firstLog;
+  const char* processed[] = {"G0000400.010", "B0001300.010", "B0002300.010", "B0003300.010"};
+  std::map<std::string, std::string> afterFirst;
+  for (const char* name : processed) afterFirst[name] = area.read(std::string("MAILOUT/") + name);
   ProgramResult second = quillfen();
   ASSERT_EQ(second.exitCode, 0) << second.err;
   std::string log = area.read("GT/MOSSBAY/QUILLFEN.LOG");
   std::string secondLog = log.substr(firstLog.size());
 
-  if (logCounters(firstLog)["ZIP B-Bags: "] <= 0) return;  // the run does not process bags yet
   for (const auto& [label, value] : logCounters(firstLog)) EXPECT_GT(value, 0) << label;
-  for (const char* name : {"G0000400.010", "B0001300.010", "B0002300.010", "B0003300.010"}) {
+  for (const char* name : processed) {
     EXPECT_NE(secondLog.find(std::string(name) + " - No Change Since Last Quillfen Run"),
               std::string::npos) << name << secondLog;
+    EXPECT_EQ(area.read(std::string("MAILOUT/") + name), afterFirst[name]) << name;
   }
   EXPECT_TRUE(area.exists("MAILOUT/LOOPING/B0004300.010"));
   EXPECT_TRUE(area.exists("MAILOUT/LOOPING/B0008400.010"));
