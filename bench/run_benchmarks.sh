@@ -6,7 +6,8 @@
 #   1. 100 ZIP bags of 20 messages of about 2 KB: quillfen beside a shell script doing the same
 #      work with Info-ZIP (unzip, the comment, sed -i, zip -z -m), in turn, medians and A/B.
 #   2. The same over 100 ARC bags beside the script with Debian's arc.
-#   3. Peak memory of every process of a whole run (quillfen and each archiver it runs) over one
+#   3. The processor time of every program of one run over each, from the process accounting.
+#   4. Peak memory of every process of a whole run (quillfen and each archiver it runs) over one
 #      bag holding one 20 MB message and over one bag of 20 messages of 2 KB, and the difference.
 #
 # RUNS=N sets the number of timed pairs (default 7).
@@ -36,10 +37,13 @@ python3 bench/side_by_side.py --runs "$runs" \
   quillfen "bench/whole_run.sh quillfen $areas/arc100 $areas/run-a" \
   "arc script" "bench/whole_run.sh arc $areas/arc100 $areas/run-b"
 
-echo
-echo "Where the time of one run over the 100 ZIP bags goes, per program:"
-rm -rf "$areas/run-p" && cp -a "$areas/zip100" "$areas/run-p"
-python3 bench/peak_memory.py --quiet --cwd "$areas/run-p" --env 'GTPATH=C:\GT' -- build/bin/quillfen
+for kind in zip arc; do
+  echo
+  echo "Where the processor time of one run over the 100 ${kind^^} bags goes, per program:"
+  rm -rf "$areas/run-p" && cp -a "$areas/${kind}100" "$areas/run-p"
+  python3 bench/peak_memory.py --quiet --cwd "$areas/run-p" --env 'GTPATH=C:\GT' \
+    -- build/bin/quillfen 2>/dev/null
+done
 
 profile() {
   rm -rf "$areas/run-m" && cp -a "$areas/$1" "$areas/run-m"
