@@ -44,13 +44,15 @@ Files (in the host directory unless a path is given):
   SCHEDULE.BBS       this system's NET= and NODE= (read)
   GT.CNF, SYSOP.BBS  the message base (SM=) and the sysop's name (read)
   QUILLFEN.DAT       the bag ledger, read and rewritten by every run
+  QUILLFEN.LCK       the run lock: one run at a time
   MOSSBAY\           QUILLFEN.LOG (run log), QUILLFEN.STS (weekly totals),
                      QFLOGSAV.ZIP (log archive)
   \MAILOUT           the bags; \MAILOUT\LOOPING keeps the looping ones,
                      \MAILOUT\H is the work folder while a run is busy
 
 Exit codes: 0 done; 2 SCHEDULE.BBS missing or without NET= or NODE=;
-            4 GTPATH not set; 6 out of memory.
+            4 GTPATH not set; 6 out of memory; 8 another run is busy;
+            128 + n stopped by signal n (Ctrl-C: 130).
 )";
 }
 
