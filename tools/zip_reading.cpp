@@ -11,8 +11,9 @@
 
 namespace {
 
-// Archives up to this size are read into memory whole.
-constexpr off_t kInMemoryLimit = 16 << 20;
+// Archives up to this size (every ordinary mail bag) are read into memory whole; a larger one is
+// read from its file as needed, so that memory does not grow with the bag.
+constexpr off_t kInMemoryLimit = 1 << 20;
 
 // The archive from a copy in memory of `contents`.
 zip_t* openFromMemory(const std::vector<uint8_t>& contents, int flags) {
