@@ -395,4 +395,54 @@ TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   EXPECT_NE(first.text().find("QFEXIT=0"), std::string::npos) << first.text();
 }
 
+// The sample mail area as a sysop first sees it: every kind of result line passes through the
+// main window (caught by watching the pane while the run is busy), the title stands on its border
+// and the status window names the bag; a second run says "No Change" for the processed bags.
+TEST_F(ScreenTmuxTest, SampleRunShowsEveryOutcome) {
+  const std::string root = area->path() + "/sample";
+  e2e::ProgramResult made = e2e::runProgram(
+      "/usr/bin/python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", root}, "/");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string command = "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NC";
+  auto watch = [&](std::string* seen, bool* titled, bool* status) {
+    TmuxPane tmux(config());
+    if (!tmux.start(root, command)) return false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      std::string frame = tmux.text();
+      *seen += frame;
+      *titled |= frame.rfind("┌", 0) == 0 && frame.substr(0, frame.find('\n')).find("[ Quillfen 1.5 ]") != std::string::npos;
+      *status |= frame.find("Currently Processing: ") != std::string::npos;
+      if (frame.find("QFEXIT=") != std::string::npos) return frame.find("QFEXIT=0") != std::string::npos;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  std::string seen;
+  bool titled = false, status = false;
+  ASSERT_TRUE(watch(&seen, &titled, &status)) << seen.substr(seen.size() > 4000 ? seen.size() - 4000 : 0);
+  EXPECT_TRUE(titled);
+  EXPECT_TRUE(status);
+  for (const char* outcome :
+       {"- Started Route", "- Updated Route\n", "- Updated Route (gaps)", "- Changed Route", "- Leaving Route",
+        "- Looping Route", "THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING", " - encrypted",
+        "- Unconsolidated Bag For E05/023, Destination Is Unknown", "<---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
+        "G0000400.010 - Gathering bag for 10/400"}) {
+    // (A line of the main window ends in blanks up to its right border.)
+    std::string needle = outcome;
+    bool found = false;
+    if (needle.back() == '\n') {
+      needle.pop_back();
+      for (size_t at = seen.find(needle); at != std::string::npos && !found; at = seen.find(needle, at + 1))
+        found = seen.compare(at + needle.size(), 2, "  ") == 0;
+    } else {
+      found = seen.find(needle) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << outcome;
+  }
+  seen.clear();
+  ASSERT_TRUE(watch(&seen, &titled, &status));
+  EXPECT_NE(seen.find("B0001300.010 - No Change Since Last Quillfen Run"), std::string::npos);
+}
+
 }  // namespace
