@@ -116,10 +116,12 @@ int walkBags(const std::string& pattern) {
       ++inspected;
       const ArchiveKind kind = inspectArchive(bagDirectory, name);
       if (kind == ArchiveKind::Corrupted) continue;
-      unpackBag(bagDirectory, name, kind);
+      // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
+      // the next run tries it again; a looping one is trapped as it stands all the same.
+      if (!unpackBag(bagDirectory, name, kind)) continue;
       const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
       if (looping) nameNewestLoopingEntry(name);
-      repackBag(bagDirectory, name, kind);
+      if (!repackBag(bagDirectory, name, kind) && !looping) continue;
 
       if (runState.nestingDepth == 0) {
         if (looping)
