@@ -93,6 +93,14 @@ int walkBags(const std::string& pattern) {
         // Between two top-level bags nothing is half done: a stop signal may end the run here.
         stopIfSignalled();
         showBagProgress(name);
+        // Listed at the start of the walk, taken away since (by the mailer, by the sysop): there
+        // is nothing left to do for it, and nothing to record.
+        platform::FileInfo still;
+        if (!platform::fileInfo(bagDirectory + "\\" + name, &still)) {
+          showResultLine(14, name + " //C- Gone From MAILOUT Before Its Turn",
+                         name + " - Gone From MAILOUT Before Its Turn");
+          continue;
+        }
         // The size and stamp count for bags too: a bag that gained messages since the last run
         // is processed again.
         if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {

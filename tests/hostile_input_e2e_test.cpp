@@ -26,9 +26,10 @@ using e2e::TempFolder;
 std::string message(const std::string& body = "Hello") {
   return "FROM: Anna\r\n  TO: Ben\r\n" + body + "\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill BBS\r\n";
 }
-std::string loopingMessage() {
-  return "FROM: Anna\r\n  TO: Ben\r\nAgain\r\n  Route: 10/100m9 10/201m10 10/301m11 10/201\r\n"
-         ".ORIGIN: Hill BBS\r\n";
+// A route that names this system twice, the second time on its way to 10/<node>.
+std::string loopingMessage(const std::string& node) {
+  return "FROM: Anna\r\n  TO: Ben\r\nAgain\r\n  Route: 10/100m9 10/201m10 10/" + node +
+         "m11 10/201\r\n.ORIGIN: Hill BBS\r\n";
 }
 
 void put16(std::string* out, uint32_t v) {
@@ -154,8 +155,42 @@ class Area {
     root_.write("C/GT/SCHEDULE.BBS", e2e::dosText("NET=10\nNODE=201\n"));
     fs::create_directories(drive_ + "/MAILOUT");
   }
+  ~Area() {
+    if (mounted_) umount2(path("MAILOUT").c_str(), MNT_DETACH);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  // A small disk of its own for MAILOUT; false when this test may not mount one (not root).
+  bool mountSmallMailout(const std::string& size) {
+    if (getuid() != 0) return false;
+    mounted_ = mount("tmpfs", path("MAILOUT").c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    return mounted_;
+  }
+  bool resizeMailout(const std::string& size) {
+    return mount("tmpfs", path("MAILOUT").c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+  }
+
+  // A quillfen beside archivers of which `wrapped` is a shell script of the test's own, `script`,
+  // with the real program in $REAL: the archivers beside quillfen are the ones it runs.
+  std::string quillfenWith(const std::string& wrapped, const std::string& script) {
+    const std::string bin = programs_.path();
+    std::error_code ec;
+    fs::create_hard_link(e2e::binPath("quillfen"), bin + "/quillfen", ec);
+    if (ec) fs::copy_file(e2e::binPath("quillfen"), bin + "/quillfen", ec);
+    for (const char* tool : {"pkzip", "pkunzip", "pkarc", "pkxarc"}) {
+      if (wrapped == tool) {
+        programs_.write(tool, "#!/bin/sh\nREAL='" + e2e::binPath(tool) + "'\n" + script + "\n");
+        fs::permissions(bin + "/" + tool, fs::perms::owner_all);
+      } else {
+        fs::create_symlink(e2e::binPath(tool), bin + "/" + tool);
+      }
+    }
+    return bin + "/quillfen";
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
+  const std::string& programs() const { return programs_.path(); }
   std::string path(const std::string& relative) const { return drive_ + "/" + relative; }
   void put(const std::string& relative, const std::string& bytes) const { root_.write("C/" + relative, bytes); }
   std::string read(const std::string& relative) const { return root_.read("C/" + relative); }
@@ -204,6 +239,11 @@ class Area {
  private:
   TempFolder root_;
   std::string drive_;
+  TempFolder programs_;
+  bool mounted_ = false;
+
+ public:
+  std::string skip;  // set by a row that cannot be laid out here, with the reason
 };
 
 // The sound bag every area holds; its name sorts after every hostile one.
@@ -216,6 +256,10 @@ struct Row {
   // Checks what the first run did with it.
   std::function<void(Area&, const ProgramResult&)> check;
   std::vector<std::string> switches = {"/NOMSG"};
+  // The quillfen to run, when not the built one as it stands.
+  std::function<std::string(Area&)> program = nullptr;
+  // Whether the second run leaves the bags of `lay` as they were (or processes them now).
+  bool secondRunLeavesThem = true;
 };
 
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
@@ -375,6 +419,84 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(st.st_mode & 0777, 0444u) << "still read-only";
          EXPECT_FALSE(a.ledgerNames("B0000300.010"));
        }},
+      {"BagThatVanishesBeforeItsTurn",
+       [](Area& a) {
+         // Counted and listed at the start, and gone when the walk comes to it: the first
+         // listing of the run takes it away.
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "first"));
+         a.put("MAILOUT/B0000998.010", zipBytes({{"M0000001.010", message()}}, "vanishing"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_FALSE(a.exists("MAILOUT/B0000998.010"));
+         EXPECT_TRUE(a.logHas("B0000998.010 - Gone From MAILOUT Before Its Turn"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("B0000998.010"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         return a.quillfenWith("pkunzip", "rm -f '" + a.path("MAILOUT/B0000998.010") + "'\nexec \"$REAL\" \"$@\"");
+       }},
+      {"GarbledHostFilesAndLedgers",
+       [](Area& a) {
+         std::string garbage = randomBytes(3000, 7);
+         a.put("GT/GT.CNF", garbage);
+         a.put("GT/SYSOP.BBS", garbage.substr(0, 500));
+         a.put("GT/QUILLFEN.DAT", garbage + "\r\nB0000999.010 garbage\r\n" + std::string(5000, 'B'));
+         a.put("GT/MOSSBAY/QUILLFEN.STS", garbage.substr(0, 7));
+         a.put("MAILOUT/B0000301.010", zipBytes({{"M0000001.010", loopingMessage("301")}}, "loop"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // No message base to be found: the looping bag is trapped all the same.
+         EXPECT_FALSE(a.exists("MAILOUT/B0000301.010"));
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000301.010"));
+         EXPECT_TRUE(a.logHas("B0000301.010 - loop")) << "a garbled ledger records nothing";
+         EXPECT_EQ(a.read("GT/MOSSBAY/QUILLFEN.STS").size(), 22u) << "a week begun afresh";
+         EXPECT_TRUE(a.ledgerNames("B0000999.010"));
+       },
+       {"/STATS"}},
+      {"TruncatedMessageBase",
+       [](Area& a) {
+         a.put("GT/GT.CNF", e2e::dosText("SM=C:\\GT\\MSGS\\\nBB=C:\\GT\\\n"));
+         a.put("GT/SYSOP.BBS", "Joan");
+         a.put("GT/MSGS/MESSAGE.CTL", std::string(50, '\x01'));
+         a.put("GT/MSGS/GTMSGS/00001.MES", "SOM0\r\nWelcome\r\n");
+         a.put("GT/MOSSBAY/QUILLFEN.STS", randomBytes(30, 3));
+         a.put("MAILOUT/B0000301.010", zipBytes({{"M0000001.010", loopingMessage("301")}}, "loop"));
+         return std::vector<std::string>{"GT/MSGS/MESSAGE.CTL", "GT/MSGS/GTMSGS/00001.MES"};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000301.010"));
+         EXPECT_FALSE(a.exists("MAILOUT/B0000301.010"));
+       },
+       {"/STATS"}},
+      {"DiskFullDuringARepack",
+       [](Area& a) {
+         if (!a.mountSmallMailout("2m")) {
+           a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+           return std::vector<std::string>{};
+         }
+         a.put("MAILOUT/B0000300.010",
+               zipBytes({{"M0000001.010", message(std::string(100 << 10, 'a'))},
+                         {"M0000002.010", message()}}, "full"));
+         return std::vector<std::string>{"MAILOUT/B0000300.010"};
+       },
+       [](Area& a, const ProgramResult&) {
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Bag Not Repacked, Left As It Is");
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The first repack of the run finds the disk full: whatever room is left is taken just
+         // before it starts and given back when it ends.
+         const std::string filler = a.path("MAILOUT/filler-of-the-disk");
+         const std::string done = a.programs() + "/filled";
+         return a.quillfenWith("pkzip", "if [ ! -e '" + done + "' ]; then\n  : > '" + done +
+                                            "'\n  cat /dev/zero > '" + filler + "' 2>/dev/null\n"
+                                            "  \"$REAL\" \"$@\"; status=$?\n  rm -f '" + filler +
+                                            "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
+       },
+       false},
   };
   return table;
 }
@@ -387,12 +509,14 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
   const Row& row = GetParam();
   Area area;
   const std::vector<std::string> untouched = row.lay(area);
+  if (!area.skip.empty()) GTEST_SKIP() << area.skip;
+  const std::string program = row.program ? row.program(area) : std::string();
   area.put(kSoundBag, zipBytes({{"M0000001.010", message()}}, "sound"));
   std::map<std::string, std::string> kept;
   for (const std::string& bag : untouched) kept[bag] = area.read(bag);
   const auto before = snapshot(area.drive());
 
-  ProgramResult result = area.quillfen(row.switches);
+  ProgramResult result = area.quillfen(row.switches, program);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_FALSE(area.exists("MAILOUT/H")) << "the work directories are gone";
   for (const auto& [bag, bytes] : kept) EXPECT_TRUE(area.read(bag) == bytes) << bag << " left byte for byte";
@@ -405,11 +529,18 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
     EXPECT_TRUE(before.count(file) || mayAppear(file)) << file << " was written";
   row.check(area, result);
 
-  // The second run finds the same input and comes to the same end.
-  result = area.quillfen(row.switches);
+  // The second run finds the same input and comes to the same end, or, where the trouble has
+  // gone, processes what the first left.
+  result = area.quillfen(row.switches, program);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_FALSE(area.exists("MAILOUT/H"));
-  for (const auto& [bag, bytes] : kept) EXPECT_TRUE(area.read(bag) == bytes) << bag;
+  for (const auto& [bag, bytes] : kept) {
+    if (row.secondRunLeavesThem) {
+      EXPECT_TRUE(area.read(bag) == bytes) << bag;
+    } else {
+      EXPECT_TRUE(area.routedTo(area.zipMember(bag, "M0000001.010"), bag.substr(13, 3))) << bag;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, testing::ValuesIn(rows()),
