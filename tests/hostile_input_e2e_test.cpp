@@ -264,6 +264,7 @@ struct Row {
 
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
 const char kNotWhole[] = "  <---  Bag Not Unpacked Whole, Left As It Is";
+const char kNotRepacked[] = "  <---  Bag Not Repacked, Left As It Is";
 
 void expectLeftAsItIs(Area& area, const std::string& bag, const char* line) {
   EXPECT_TRUE(area.logHas(bag + line)) << testing::PrintToString(area.lastRunLog());
@@ -294,13 +295,7 @@ const std::vector<Row>& rows() {
          a.put("MAILOUT/B0000300.010", whole.substr(0, whole.size() * 2 / 3));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
-         std::vector<std::string> log = a.lastRunLog();
-         EXPECT_TRUE(a.logHas(std::string("B0000300.010") + kCorrupted) ||
-                     a.logHas(std::string("B0000300.010") + kNotWhole))
-             << testing::PrintToString(log);
-         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
-       }},
+       [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kCorrupted); }},
       {"ZipMemberWithABadCrc",
        [](Area& a) {
          a.put("MAILOUT/B0000300.010",
@@ -327,11 +322,9 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010"};
        },
        [](Area& a, const ProgramResult&) {
-         for (const char* bag : {"B0000300.010", "B0000301.010"}) {
-           EXPECT_TRUE(a.logHas(bag + std::string(kCorrupted)) || a.logHas(bag + std::string(kNotWhole)))
-               << bag << testing::PrintToString(a.lastRunLog());
-           EXPECT_FALSE(a.ledgerNames(bag));
-         }
+         // An archive whose member table cannot be walked to its end is not listed at all.
+         expectLeftAsItIs(a, "B0000300.010", kCorrupted);
+         expectLeftAsItIs(a, "B0000301.010", kCorrupted);
        }},
       {"MembersWithoutPlainDosNames",
        [](Area& a) {
@@ -356,6 +349,14 @@ const std::vector<Row>& rows() {
                    "M0000001.010\n");
          EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "../M0000002.010"), message("Climbing"));
        }},
+      {"TwoMembersOfOneName",
+       [](Area& a) {
+         // Unpacked, the second would stand for both, and the repack would keep one of them.
+         a.put("MAILOUT/B0000300.010",
+               zipBytes({{"M0000001.010", message("First")}, {"M0000001.010", message("Second")}}, "twice"));
+         return std::vector<std::string>{"MAILOUT/B0000300.010"};
+       },
+       [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kNotWhole); }},
       {"ZipBombOfOneGibibyte",
        [](Area& a) {
          const std::string zeros = gibOfZerosDeflated();
@@ -417,7 +418,7 @@ const std::vector<Row>& rows() {
          struct stat st;
          ASSERT_EQ(stat(a.path("MAILOUT/B0000300.010").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 0777, 0444u) << "still read-only";
-         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+         expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
        }},
       {"BagThatVanishesBeforeItsTurn",
        [](Area& a) {
@@ -483,7 +484,7 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
        [](Area& a, const ProgramResult&) {
-         expectLeftAsItIs(a, "B0000300.010", "  <---  Bag Not Repacked, Left As It Is");
+         expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
        },
        {"/NOMSG"},
        [](Area& a) {
