@@ -66,14 +66,41 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
+std::string upperCased(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
+// with one of `initials`.
+bool isListedOf(const ListedEntry& listed, const char* initials) {
+  if (!platform::isDosFileName(listed.name)) return false;
+  const char initial = static_cast<char>(listed.name[0] & ~0x20);
+  for (const char* c = initials; *c; ++c)
+    if (initial == *c) return true;
+  return false;
+}
+
 }  // namespace
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
 
 void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
-                                              : "PKXARC -r %s\\%s B*.* G*.* >NUL",
-             bagDirectory.c_str(), bagName.c_str());
+  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+                                                   : "PKXARC -r %s\\%s B*.* G*.* >NUL",
+                  bagDirectory.c_str(), bagName.c_str()))
+    return;
+  // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
+  // repack only replaces what stands here); it is named, one level in, as left there.
+  raise(runState.nestingDepth);
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
+      const std::string text = "Not Unpacked From " + bagName + ", Left In It";
+      reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+    }
+  }
+  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
 }
 
 void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
@@ -91,8 +118,7 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (!whole) break;
-    const bool message = platform::isDosFileName(listed.name) && (listed.name[0] | 0x20) == 'm';
-    if (message && !fileMatchesMember(listed.name, kind, listed.member)) {
+    if (isListedOf(listed, "M") && !fileMatchesMember(listed.name, kind, listed.member)) {
       reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
                 "Bag Not Unpacked Whole, Left As It Is");
       whole = false;

@@ -23,7 +23,9 @@ int runCommand(const std::string& commandLine);
 // `bagName` the bag's 8.3 name. The unpack and repack operations work in the current directory,
 // the work directory of the walk.
 
-// Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting.
+// Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting. An inner bag the
+// gathering bag's inspection listed but that does not stand here whole afterwards is named on
+// screen and in the run log, one level in, as left in the gathering bag.
 void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
 // file present stay as they are.
@@ -70,7 +72,7 @@ bool hasBagComment();
 const std::string& bagComment();
 void releaseBagComment();
 
-// The members that archive inspection found listed for the bag it inspected last, for unpackBag
+// The members that archive inspection found listed for the bag it inspected last, for the unpacks
 // to check against. A new recording replaces the previous one.
 struct ListedEntry;
 void recordListedMembers(std::vector<ListedEntry> members);

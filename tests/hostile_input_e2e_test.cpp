@@ -262,6 +262,18 @@ struct Row {
   bool secondRunLeavesThem = true;
 };
 
+// Prints the stored bytes of a member (argv[1]) of a ZIP archive (argv[2]) and its CRC field.
+const char kStoredBytes[] = R"(
+import struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[2])
+i = z.getinfo(sys.argv[1])
+f = open(sys.argv[2], "rb")
+f.seek(i.header_offset)
+h = f.read(30)
+f.seek(i.header_offset + 30 + struct.unpack("<H", h[26:28])[0] + struct.unpack("<H", h[28:30])[0])
+sys.stdout.buffer.write(f.read(i.compress_size) + b"%08x" % i.CRC)
+)";
+
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
 const char kNotWhole[] = "  <---  Bag Not Unpacked Whole, Left As It Is";
 const char kNotRepacked[] = "  <---  Bag Not Repacked, Left As It Is";
@@ -348,6 +360,30 @@ const std::vector<Row>& rows() {
                    "../X\nC:\\X\n../M0000002.010\nM0000003.010.LONGER\nMESSAGE_WITH_A_LONG_NAME.010\n"
                    "M0000001.010\n");
          EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "../M0000002.010"), message("Climbing"));
+       }},
+      {"GatheringBagWithADamagedInnerBag",
+       [](Area& a) {
+         const std::string good = zipBytes({{"M0000001.010", message()}}, "good inner");
+         const std::string damaged = zipBytes({{"M0000001.010", message("Damaged")}}, "damaged inner");
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", good}, {"B0000402.010", damaged, 0, 0x12345678}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // The sound inner bag is processed; the damaged one stays in the gathering bag as it came,
+         // named, and unrecorded, so that the next run tries it again.
+         EXPECT_TRUE(a.logHas("   B0000402.010  <---  Not Unpacked From G0000400.010, Left In It"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_TRUE(a.logHas("   B0000401.010 - good inner"));
+         EXPECT_FALSE(a.ledgerNames("   B0000402.010"));
+         TempFolder look;
+         look.write("B401.ZIP", a.zipMember("MAILOUT/G0000400.010", "B0000401.010"));
+         EXPECT_TRUE(a.routedTo(run("/usr/bin/unzip", {"-p", look.path() + "/B401.ZIP"}).out, "400"));
+         ProgramResult raw = run("/usr/bin/python3",
+                                 {"-c", kStoredBytes, "B0000402.010",
+                                  a.path("MAILOUT/G0000400.010")});
+         EXPECT_TRUE(raw.out == zipBytes({{"M0000001.010", message("Damaged")}}, "damaged inner") + "12345678")
+             << "the damaged inner bag is kept as it came";
        }},
       {"TwoMembersOfOneName",
        [](Area& a) {
