@@ -402,11 +402,17 @@ const std::vector<Row>& rows() {
          // The same member claiming to be 1000 bytes long.
          a.put("MAILOUT/B0000301.010",
                zipBytes({{"M0000001.010", message()}, {"M0000002.010", zeros, 8, kGibOfZerosCrc, 1000}}, "liar"));
-         return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010"};
+         // And an ARC member whose header claims 1 GiB.
+         std::string arc = arcOf({{"M0000001.010", message()}});
+         arc.replace(25, 4, std::string("\0\0\0\x40", 4));
+         a.put("MAILOUT/B0000302.010", arc);
+         return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010",
+                                         "MAILOUT/B0000302.010"};
        },
        [](Area& a, const ProgramResult&) {
          expectLeftAsItIs(a, "B0000300.010", kNotWhole);
          expectLeftAsItIs(a, "B0000301.010", kNotWhole);
+         expectLeftAsItIs(a, "B0000302.010", kNotWhole);
        }},
       {"MessagesWithNulsLongLinesAndNoLineEnds",
        [](Area& a) {
