@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "bags/member_copy_check.h"
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
@@ -98,6 +99,9 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
   } else {
     showResultLine(9, bagName + " //C- " + comment, bagName + " - " + comment);
   }
+  // The listing file holds the listing of the kind found: what the unpack must give whole.
+  recordListedMembers(result == ArchiveKind::Corrupted ? std::vector<ListedEntry>()
+                                                       : listedMembers(kListingFile, result));
   platform::deleteFile(kListingFile);
   return result;
 }

@@ -27,6 +27,7 @@ const char kCommentFile[] = "QUILLFEN.CMT";
 
 std::string recordedComment;
 bool commentRecorded = false;
+std::vector<ListedEntry> listedMembersOfBag;
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
@@ -65,14 +66,41 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
+std::string upperCased(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
+// with one of `initials`.
+bool isListedOf(const ListedEntry& listed, const char* initials) {
+  if (!platform::isDosFileName(listed.name)) return false;
+  const char initial = static_cast<char>(listed.name[0] & ~0x20);
+  for (const char* c = initials; *c; ++c)
+    if (initial == *c) return true;
+  return false;
+}
+
 }  // namespace
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
 
 void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
-                                              : "PKXARC -r %s\\%s B*.* G*.* >NUL",
-             bagDirectory.c_str(), bagName.c_str());
+  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+                                                   : "PKXARC -r %s\\%s B*.* G*.* >NUL",
+                  bagDirectory.c_str(), bagName.c_str()))
+    return;
+  // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
+  // repack only replaces what stands here); it is named, one level in, as left there.
+  raise(runState.nestingDepth);
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
+      const std::string text = "Not Unpacked From " + bagName + ", Left In It";
+      reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+    }
+  }
+  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
 }
 
 void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
@@ -81,14 +109,29 @@ void repackGatheringBag(const std::string& bagDirectory, const std::string& bagN
              bagDirectory.c_str(), bagName.c_str());
 }
 
-void unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
-  runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL"
-                                              : "PKXARC -r %s\\%s M*.* >NUL",
-             bagDirectory.c_str(), bagName.c_str());
+  bool whole = runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL"
+                                                           : "PKXARC -r %s\\%s M*.* >NUL",
+                          bagDirectory.c_str(), bagName.c_str());
+  // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
+  // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (!whole) break;
+    if (isListedOf(listed, "M") && !fileMatchesMember(listed.name, kind, listed.member)) {
+      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
+                "Bag Not Unpacked Whole, Left As It Is");
+      whole = false;
+    }
+  }
+  if (!whole) {
+    deleteMatching(platform::currentDirectory() + "\\*.*");
+    releaseBagComment();
+  }
+  return whole;
 }
 
-void repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+bool repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
@@ -101,17 +144,23 @@ void repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
     written = commentFile.flush();
     commentFile.close();
   }
+  bool repacked = false;
   if (written) {
-    runFitting(kLongLine, bagName,
-               isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL"
-                           : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
-               bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile);
+    repacked = runFitting(kLongLine, bagName,
+                          isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL"
+                                      : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
+                          bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile);
+    if (repacked && anyMatch(workDirectory + "\\M*.*")) {
+      reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
+      repacked = false;
+    }
   } else {
     reportBag(bagName, "Comment Not Written, Bag Left As It Is",
               "Comment Not Written, Bag Left As It Is");
   }
   deleteMatching(workDirectory + "\\*.*");
   releaseBagComment();
+  return repacked;
 }
 
 bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
@@ -173,6 +222,8 @@ void recordBagComment(const std::string& comment) {
 bool hasBagComment() { return commentRecorded; }
 
 const std::string& bagComment() { return recordedComment; }
+
+void recordListedMembers(std::vector<ListedEntry> members) { listedMembersOfBag = std::move(members); }
 
 void releaseBagComment() {
   recordedComment.clear();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
@@ -22,17 +23,25 @@ int runCommand(const std::string& commandLine);
 // `bagName` the bag's 8.3 name. The unpack and repack operations work in the current directory,
 // the work directory of the walk.
 
-// Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting.
+// Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting. An inner bag the
+// gathering bag's inspection listed but that does not stand here whole afterwards is named on
+// screen and in the run log, one level in, as left in the gathering bag.
 void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
 // file present stay as they are.
 void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
-void unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// True when every message the bag's inspection listed stands there with its listed length and
+// CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
+// directory is emptied and the bag comment released: a bag is processed whole or not at all.
+bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from a file, never through the command line.
-void repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// True when the archiver took every message: it deletes them only once the bag is written whole,
+// so a message still standing means the bag was left as it was (full disk, read-only bag), which
+// is then named on screen and in the run log.
+bool repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // The folder of the work directory where a bag bound for LOOPING is put together before it moves
 // there in one step, so that LOOPING never holds a bag cut short.
 extern const char kTrapDirectory[];  // "\MAILOUT\H\TRAP"
@@ -62,3 +71,8 @@ void recordBagComment(const std::string& comment);
 bool hasBagComment();
 const std::string& bagComment();
 void releaseBagComment();
+
+// The members that archive inspection found listed for the bag it inspected last, for the unpacks
+// to check against. A new recording replaces the previous one.
+struct ListedEntry;
+void recordListedMembers(std::vector<ListedEntry> members);

@@ -93,6 +93,14 @@ int walkBags(const std::string& pattern) {
         // Between two top-level bags nothing is half done: a stop signal may end the run here.
         stopIfSignalled();
         showBagProgress(name);
+        // Listed at the start of the walk, taken away since (by the mailer, by the sysop): there
+        // is nothing left to do for it, and nothing to record.
+        platform::FileInfo still;
+        if (!platform::fileInfo(bagDirectory + "\\" + name, &still)) {
+          showResultLine(14, name + " //C- Gone From MAILOUT Before Its Turn",
+                         name + " - Gone From MAILOUT Before Its Turn");
+          continue;
+        }
         // The size and stamp count for bags too: a bag that gained messages since the last run
         // is processed again.
         if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
@@ -116,10 +124,12 @@ int walkBags(const std::string& pattern) {
       ++inspected;
       const ArchiveKind kind = inspectArchive(bagDirectory, name);
       if (kind == ArchiveKind::Corrupted) continue;
-      unpackBag(bagDirectory, name, kind);
+      // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
+      // the next run tries it again; a looping one is trapped as it stands all the same.
+      if (!unpackBag(bagDirectory, name, kind)) continue;
       const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
       if (looping) nameNewestLoopingEntry(name);
-      repackBag(bagDirectory, name, kind);
+      if (!repackBag(bagDirectory, name, kind) && !looping) continue;
 
       if (runState.nestingDepth == 0) {
         if (looping)

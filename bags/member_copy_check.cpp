@@ -73,16 +73,14 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 
 }  // namespace
 
-bool findListedMember(const std::string& listingFile, const std::string& memberName,
-                      ArchiveKind kind, ListedMember* member) {
+std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind) {
   const TableShape& table = kind == ArchiveKind::Zip ? kZipTable : kArcTable;
+  std::vector<ListedEntry> members;
   // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
   // stream there.
   platform::DosFile listing;
-  if (!listing.open(listingFile, "rb")) return false;
+  if (!listing.open(listingFile, "rb")) return members;
   enum { BeforeHeading, AfterHeading, InTable } where = BeforeHeading;
-  bool found = false;
-  ListedMember first;
   std::string line;
   // Every line is read whole, however long, so that no tail of a long line passes for a line.
   while (listing.getLine(&line, SIZE_MAX)) {
@@ -92,22 +90,34 @@ bool findListedMember(const std::string& listingFile, const std::string& memberN
       continue;
     }
     if (where == AfterHeading) {
-      if (line != table.rule) return false;
+      if (line != table.rule) return members;
       where = InTable;
       continue;
     }
     if (line == table.totalsRule) break;
     std::vector<std::string> fields = fieldsOf(line);
-    if (fields.size() != table.fields || !sameIgnoringCase(fields[table.nameField], memberName)) continue;
-    ListedMember listed;
-    if (!parseNumber(fields[table.lengthField], 10, &listed.length) ||
-        !parseNumber(fields[table.crcField], 16, &listed.crc))
+    if (fields.size() != table.fields) continue;
+    ListedEntry entry;
+    entry.name = fields[table.nameField];
+    if (!parseNumber(fields[table.lengthField], 10, &entry.member.length) ||
+        !parseNumber(fields[table.crcField], 16, &entry.member.crc))
       continue;
+    members.push_back(entry);
+  }
+  return members;
+}
+
+bool findListedMember(const std::string& listingFile, const std::string& memberName,
+                      ArchiveKind kind, ListedMember* member) {
+  bool found = false;
+  ListedMember first;
+  for (const ListedEntry& entry : listedMembers(listingFile, kind)) {
+    if (!sameIgnoringCase(entry.name, memberName)) continue;
     // Two members of one name cannot both be confirmed by one copy, and the deletion would take
     // both: neither counts.
     if (found) return false;
     found = true;
-    first = listed;
+    first = entry.member;
   }
   if (found) *member = first;
   return found;

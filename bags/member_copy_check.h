@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bags/archiver_commands.h"
 
@@ -11,6 +12,17 @@ struct ListedMember {
   uint32_t length = 0;
   uint32_t crc = 0;  // CRC-32 for ZIP, CRC-16 for ARC
 };
+
+// One member line of a -v listing.
+struct ListedEntry {
+  std::string name;
+  ListedMember member;
+};
+
+// Every member line of a -v listing of the given kind (written by PKUNZIP or PKXARC), in listing
+// order: the lines of the member table, between the heading with its rule and the rule of the
+// totals, with the table's fields, taken by blanks. Empty when the listing has no such table.
+std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind);
 
 // Reads a -v listing of the given kind (written by PKUNZIP or PKXARC) and finds the member's
 // line, compared without regard to case. Lines are read whole, and only a line of the member table

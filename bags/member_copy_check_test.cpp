@@ -167,6 +167,17 @@ TEST_F(MemberCopyListings, OnlyOneWholeLineOfTheMemberTableCounts) {
       EXPECT_EQ(member.crc, 0xabcdu);
     }
   }
+
+  // All members of the table, in listing order, and nothing outside it.
+  drive->write("MAILOUT/H/LIST.TXT", line + head + other + line + totals + line);
+  std::vector<ListedEntry> all = listedMembers(kListing, ArchiveKind::Zip);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].name, "B0000002.010");
+  EXPECT_EQ(all[0].member.length, 17u);
+  EXPECT_EQ(all[1].name, "B0000001.010");
+  EXPECT_EQ(all[1].member.crc, 0xabcdu);
+  drive->write("MAILOUT/H/LIST.TXT", line + other);
+  EXPECT_TRUE(listedMembers(kListing, ArchiveKind::Zip).empty());
 }
 
 }  // namespace

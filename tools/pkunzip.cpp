@@ -6,7 +6,8 @@
 // Only members with plain DOS 8.3 names are ever written, each into the target folder and nowhere
 // else; any other member is reported on standard error and left in the archive. A member is
 // written under a temporary name and takes its own name only once it is complete and its CRC
-// checked, so a damaged member never leaves a file behind.
+// checked, so a damaged member never leaves a file behind. Nor is a member written past its listed
+// length or past kZipMemberMax bytes: a zip bomb is refused before it fills the disk.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -106,6 +107,13 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
       return true;
     }
   }
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > kZipMemberMax) {
+    complain(kProgram, name + ": not extracted: longer than a member may be (" +
+                           std::to_string(kZipMemberMax) + " bytes)");
+    return false;
+  }
+  // Never more bytes than the archive says the member holds, nor than a member may hold.
+  const uint64_t most = (st.valid & ZIP_STAT_SIZE) ? st.size : kZipMemberMax;
   zip_file_t* member = zip_fopen_index(archive, index, 0);
   if (member == nullptr) {
     complain(kProgram, name + ": " + zip_strerror(archive));
@@ -128,6 +136,11 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
       break;
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > most - written) {
+      good = false;
+      why = "longer than the archive says";
+      break;
+    }
     if (!writeAll(file.fd, buffer->data(), static_cast<size_t>(n))) {
       good = false;
       why = std::strerror(errno);

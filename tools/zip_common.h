@@ -16,6 +16,10 @@ using tools::writeAll;
 // The exit status of both programs.
 enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
 
+// The longest member pkunzip writes, as for the ARC programs: mail members are small, and a member
+// that claims or turns out to be longer (a zip bomb) is refused before it can fill the disk.
+constexpr unsigned long long kZipMemberMax = 512ull << 20;
+
 // Reads a switch word such as "-vb": every letter after the "-" (in either case) goes to `take`
 // in lower case. False when the word is no switch or `take` refuses a letter.
 template <typename Take>

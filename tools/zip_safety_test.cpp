@@ -102,6 +102,37 @@ open("BAD.ZIP", "wb").write(data)
   EXPECT_EQ(scratch.files(), expected) << "no temporary file left behind";
 }
 
+TEST(ZipSafety, AZipBombIsRefusedBeforeItFillsTheDisk) {
+  Scratch scratch;
+  // 1 GiB of zeros deflated (about 1 MB: once the window is all zeros, every further block of
+  // zeros deflates to the same bytes), once with its true length and once claiming 1000 bytes.
+  ASSERT_EQ(scratch.python(R"(
+import struct, zlib
+chunk = bytes(1 << 20)
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+first = c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)
+again = c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)
+data = first + again * 1023 + c.flush()
+crc = 0x5b64c2b0  # of 1 GiB of zeros
+name = b"M0000001.010"
+for archive, length in (("BOMB.ZIP", 1 << 30), ("LIAR.ZIP", 1000)):
+    head = struct.pack("<HHHHHIII", 20, 0, 8, 0, 0x5D96, crc, len(data), length)
+    local = struct.pack("<I", 0x04034b50) + head + struct.pack("<HH", len(name), 0) + name
+    central = (struct.pack("<IH", 0x02014b50, 20) + head +
+               struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0x20, 0) + name)
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1, len(central), len(local) + len(data), 0)
+    open(archive, "wb").write(local + data + central + end)
+)").status, 0);
+  scratch.folder("out");
+  for (const char* archive : {"BOMB.ZIP", "LIAR.ZIP"}) {
+    SCOPED_TRACE(archive);
+    Result result = scratch.run({"pkunzip", "-o", archive, "out"});
+    expectRefused(result);
+    EXPECT_NE(result.err.find("M0000001.010: not extracted: longer than"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path("out"))) << "no file, no temporary";
+  }
+}
+
 TEST(ZipSafety, KilledDuringARewriteLeavesTheOldArchive) {
   Scratch scratch;
   scratch.write("M0000001.010", "a small message");
