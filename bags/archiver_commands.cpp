@@ -86,11 +86,12 @@ bool isListedOf(const ListedEntry& listed, const char* initials) {
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
 
-void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
-    return;
+    return false;
+  bool whole = true;
   // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
   // repack only replaces what stands here); it is named, one level in, as left there.
   raise(runState.nestingDepth);
@@ -98,15 +99,23 @@ void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
     if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
       const std::string text = "Not Unpacked From " + bagName + ", Left In It";
       reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+      whole = false;
     }
   }
   runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+  return whole;
 }
 
-void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  runFitting(kShortLine, bagName, isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL"
-                                              : "PKARC -m %s\\%s B*.* G*.* >NUL",
-             bagDirectory.c_str(), bagName.c_str());
+bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  const std::string workDirectory = platform::currentDirectory();
+  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL"
+                                                   : "PKARC -m %s\\%s B*.* G*.* >NUL",
+                  bagDirectory.c_str(), bagName.c_str()))
+    return false;
+  if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return true;
+  reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
+            "Gathering Bag Not Repacked, Left As It Is");
+  return false;
 }
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {

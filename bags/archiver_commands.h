@@ -26,10 +26,12 @@ int runCommand(const std::string& commandLine);
 // Extracts the inner bags (B*.*, G*.*) into the current directory, overwriting. An inner bag the
 // gathering bag's inspection listed but that does not stand here whole afterwards is named on
 // screen and in the run log, one level in, as left in the gathering bag.
-void unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// True when every inner bag the listing showed came out whole.
+bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
 // file present stay as they are.
-void repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// True when every one went in (the archiver moves files only once the archive is written whole).
+bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
 // True when every message the bag's inspection listed stands there with its listed length and
 // CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current

@@ -187,6 +187,12 @@ void rewriteBagLine(long mark, const std::string& bagDirectory, const std::strin
   newLedger.seek(0, SEEK_END);
 }
 
+void forgetBagLinesFrom(long mark) {
+  if (mark < 0 || !newLedger.isOpen() || !newLedger.truncate(mark)) return;
+  for (auto line = bagLineLengths.begin(); line != bagLineLengths.end();)
+    line = line->first >= mark ? bagLineLengths.erase(line) : std::next(line);
+}
+
 void writeInnerName(const std::string& name) {
   newLedger.write(indentation(runState.nestingDepth) + name + "\n");
 }

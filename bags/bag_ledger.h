@@ -29,6 +29,9 @@ void writeBagLine(const std::string& bagDirectory, const std::string& bagName);
 // The write position of the new ledger, and the in-place rewrite of the bag line written there.
 long markBagLine();
 void rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName);
+// Takes back every line written since `mark`: a gathering bag that could not be processed whole
+// is not recorded, so that the next run takes it up again.
+void forgetBagLinesFrom(long mark);
 // An inner-name line at 3 x nestingDepth blanks.
 void writeInnerName(const std::string& name);
 // The recorded inner names, each at 3 x (nestingDepth + 1) blanks.

@@ -126,10 +126,16 @@ int walkBags(const std::string& pattern) {
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      if (!unpackBag(bagDirectory, name, kind)) continue;
+      if (!unpackBag(bagDirectory, name, kind)) {
+        if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
+        continue;
+      }
       const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
       if (looping) nameNewestLoopingEntry(name);
-      if (!repackBag(bagDirectory, name, kind) && !looping) continue;
+      if (!repackBag(bagDirectory, name, kind)) {
+        if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
+        if (!looping) continue;
+      }
 
       if (runState.nestingDepth == 0) {
         if (looping)

@@ -90,6 +90,7 @@ int walkGatheringBags(const std::string& pattern) {
       stopIfSignalled();
       showBagProgress(name);
       processed = 0;
+      gatheringBagIncomplete = false;
       mark = markBagLine();
       writeBagLine(bagDirectory, name);
       if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
@@ -109,7 +110,7 @@ int walkGatheringBags(const std::string& pattern) {
 
     const ArchiveKind kind = inspectArchive(bagDirectory, name);
     if (kind == ArchiveKind::Corrupted) continue;
-    unpackGatheringBag(bagDirectory, name, kind);
+    if (!unpackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
     if (depth == 0) {
       readDestination(name);
       finishEarlierTraps(name, kind);
@@ -122,11 +123,12 @@ int walkGatheringBags(const std::string& pattern) {
       runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
     }
     if (anyMatch(workDirectory + "\\B*.*")) processed += walkBags(workDirectory + "\\B*.*");
-    if (processed > 0) repackGatheringBag(bagDirectory, name, kind);
+    if (processed > 0 && !repackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
 
     if (depth == 0) {
       rewriteBagLine(mark, bagDirectory, name);
       trapLoopingMembers(name, kind);
+      if (gatheringBagIncomplete) forgetBagLinesFrom(mark);
     } else if (depth == 1 && loopingBagList.first) {
       // Whatever looped inside an inner gathering bag, the top level takes out that bag whole.
       clearLoopingBagList();

@@ -10,6 +10,8 @@
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
+bool gatheringBagIncomplete = false;
+
 std::vector<BagEntry> listBagEntries(const std::string& pattern) {
   std::vector<BagEntry> entries;
   for (const platform::FileInfo& f : platform::findFiles(pattern, 0)) {

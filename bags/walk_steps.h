@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// Set when something inside the top-level gathering bag being walked could not be unpacked or
+// repacked whole: that gathering bag then gets no ledger lines, so that the next run takes it up
+// again whole instead of taking its inner bags for recorded.
+extern bool gatheringBagIncomplete;
+
 // One file found by a walk's directory search, taken before any bag is touched.
 struct BagEntry {
   std::string name;    // the 8.3 name as the search returned it

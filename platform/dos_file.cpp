@@ -204,6 +204,10 @@ bool DosFile::flush() { return file_ && std::fflush(file_) == 0 && !std::ferror(
 
 bool DosFile::sync() { return flush() && fsync(fileno(file_)) == 0; }
 
+bool DosFile::truncate(long length) {
+  return flush() && ftruncate(fileno(file_), length) == 0 && seek(length, SEEK_SET) == 0;
+}
+
 bool DosFile::eof() const { return !file_ || atEndMark_ || std::feof(file_); }
 
 bool DosFile::error() const { return file_ && std::ferror(file_); }

@@ -52,6 +52,8 @@ class DosFile {
   // Like flush, and the data reaches the disk itself before it returns: for copies that an
   // original is deleted after.
   bool sync();
+  // Cuts the file at `length` bytes and moves the position there.
+  bool truncate(long length);
   bool eof() const;
   bool error() const;
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -261,6 +262,8 @@ struct Row {
   std::function<std::string(Area&)> program = nullptr;
   // Whether the second run leaves the bags of `lay` as they were (or processes them now).
   bool secondRunLeavesThem = true;
+  // Checks what the second run did, where the row needs more than the above.
+  std::function<void(Area&)> checkSecond = nullptr;
 };
 
 // Prints the stored bytes of a member (argv[1]) of a ZIP archive (argv[2]) and its CRC field.
@@ -541,6 +544,37 @@ const std::vector<Row>& rows() {
                                             "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
        },
        false},
+      {"GatheringBagThatCannotBeRepacked",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+         return std::vector<std::string>{"MAILOUT/G0000400.010"};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Its inner bag was processed, but could not go back: none of it is recorded.
+         EXPECT_TRUE(a.logHas("G0000400.010  <---  Gathering Bag Not Repacked, Left As It Is"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+         EXPECT_FALSE(a.ledgerNames("   B0000401.010"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The first repack of a gathering bag fails; the archiver is whole again afterwards.
+         const std::string done = a.programs() + "/failed";
+         return a.quillfenWith("pkzip", "case \"$*\" in *G0000400.010*)\n  if [ ! -e '" + done +
+                                            "' ]; then : > '" + done + "'; exit 1; fi;;\nesac\n"
+                                            "exec \"$REAL\" \"$@\"");
+       },
+       false,
+       [](Area& a) {
+         // The next run takes it up again whole.
+         EXPECT_TRUE(a.logHas("   B0000401.010 - inner")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000401.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         EXPECT_TRUE(a.ledgerNames("G0000400.010"));
+         EXPECT_TRUE(a.ledgerNames("   B0000401.010"));
+       }},
   };
   return table;
 }
@@ -577,6 +611,10 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
   result = area.quillfen(row.switches, program);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_FALSE(area.exists("MAILOUT/H"));
+  if (row.checkSecond) {
+    row.checkSecond(area);
+    return;
+  }
   for (const auto& [bag, bytes] : kept) {
     if (row.secondRunLeavesThem) {
       EXPECT_TRUE(area.read(bag) == bytes) << bag;
