@@ -238,7 +238,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
     std::fprintf(stderr, "pkxarc: cannot read the folder %s: %s\n", folder.c_str(), std::strerror(errno));
     return 1;
   }
-  bool wrote = false;
+  bool replaced = false;
   for (const ArcEntry& e : archive.entries) {
     if (!e.nameTerminated || !tools::isPlainDosName(e.name)) {
       std::fprintf(stderr, "pkxarc: member \"%s\" is not a plain DOS file name; not extracted\n",
@@ -264,11 +264,13 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
       continue;
     }
     if (existing.empty()) present.add(dosName, dosName);
-    wrote = true;
+    replaced = replaced || !existing.empty();
     std::printf("Extracting: %s\n", dosName.c_str());
   }
-  // One flush for the whole archive: every member's data and name reach the disk together.
-  if (wrote && !tools::flushFilesOf(folder)) {
+  // One flush for the whole archive when it replaced files: what stood there before is then gone,
+  // and its replacement must be on the disk. New files need none: until they are, the archive
+  // still holds them (a caller that deletes members after extracting them flushes its copies).
+  if (replaced && !tools::flushFilesOf(folder)) {
     std::fprintf(stderr, "pkxarc: cannot flush %s: %s\n", folder.c_str(), std::strerror(errno));
     failed = true;
   }
