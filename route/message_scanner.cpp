@@ -13,6 +13,8 @@
 namespace {
 
 const char kWorkCopy[] = "QUILLFEN.$$$";
+// The message's own name while its rewritten copy takes its place.
+const char kOldCopy[] = "QUILLFEN.OLD";
 // Lines are read in pieces of at most this many characters; each piece is examined as a line.
 constexpr size_t kLinePiece = 4095;
 // Room a rewrite may add to a route text.
@@ -109,6 +111,23 @@ class WorkCopy {
   bool atLineStart_ = true;
 };
 
+// The work copy takes the message's place. The message first makes way under another name, so
+// that no file is renamed over another (which makes some file systems write the new one through
+// to the disk at once, for every message); at every moment the message or its old copy stands
+// whole, and the old copy goes only once the new one has its name.
+bool takeThePlaceOf(const std::string& messageName) {
+  // A read-only message cannot be deleted, so it cannot be replaced either.
+  platform::FileInfo info;
+  if (!platform::fileInfo(messageName, &info) || (info.attrib & platform::ATTR_READONLY)) return false;
+  if (platform::renameFile(messageName, kOldCopy) != 0) return false;
+  if (platform::renameFile(kWorkCopy, messageName) != 0) {
+    platform::renameFile(kOldCopy, messageName);
+    return false;
+  }
+  platform::deleteFile(kOldCopy);
+  return true;
+}
+
 }  // namespace
 
 int16_t scanMessageRoute(const std::string& messageName) {
@@ -182,10 +201,10 @@ int16_t scanMessageRoute(const std::string& messageName) {
     outcome = work.writeRoute(messageName, route);
   }
 
-  // The message is replaced only by a complete copy, and in one step, so that it is never lost.
+  // The message is replaced only by a complete copy, so that it is never lost.
   bool readToEnd = !message.error();
   message.close();
-  bool replaced = work.finish() && readToEnd && platform::replaceFile(kWorkCopy, messageName) == 0;
+  bool replaced = work.finish() && readToEnd && takeThePlaceOf(messageName);
   if (!replaced) {
     platform::deleteFile(kWorkCopy);
     // A looping route is left unchanged anyway, and its bag must still be trapped.
