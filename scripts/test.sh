@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-cd build && ctest --output-on-failure -j"$(nproc)"
+jobs="${QF_JOBS:-$(nproc)}"
+cmake --build build -j"$jobs"
+cd build && ctest --output-on-failure -j"$jobs"
