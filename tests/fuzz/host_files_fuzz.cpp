@@ -22,17 +22,14 @@
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "run/termination.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 std::string root;
 
 void setUp() {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_host_fuzz_XXXXXX";
-  if (!mkdtemp(folder.data())) abort();
-  root = folder;
-  platform::mountDrive(root);
+  root = mountScratchDrive("qf_host_fuzz");
   platform::installConsole(std::make_unique<platform::MemoryConsole>());
   std::filesystem::create_directories(root + "/GT/MOSSBAY");
 }
@@ -76,14 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   resetRunRecords();
   runState.hostDirectory = "C:\\GT\\";
   runState.startTime = 1797811200;
-  int which = data[0] % 2;
-  ++data, --size;
-  if (which == 0) {
-    checkSchedule(std::string(reinterpret_cast<const char*>(data), size));
+  FuzzInput in{data, size};
+  if (in.byte() % 2 == 0) {
+    checkSchedule(in.rest());
   } else {
-    uint32_t limit = size >= 2 ? static_cast<uint32_t>(data[0] | data[1] << 8) : 0;
-    size_t skip = size >= 2 ? 2 : size;
-    checkTrim(limit, std::string(reinterpret_cast<const char*>(data) + skip, size - skip));
+    uint32_t limit = in.word();
+    checkTrim(limit, in.rest());
   }
   return 0;
 }
