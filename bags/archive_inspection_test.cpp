@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "bags/archiver_commands.h"
 #include "platform/command.h"
@@ -151,6 +152,34 @@ TEST_F(ArchiveInspection, ResultLinesAreIndentedByNestingDepth) {
   EXPECT_EQ(mainLine(row, 7), "B0001201.010 - inner");
   EXPECT_NE(log().find("\n      B0001201.010 - inner\n"), std::string::npos);
   runState.nestingDepth = 0;
+}
+
+// Which archivers run, seen through stand-ins in the program folder: PKUNZIP prints what the
+// case gives, PKXARC leaves a mark in the drive's root.
+TEST_F(ArchiveInspection, PkxarcRunsOnlyForABagThatPkunzipAnnouncesButCannotRead) {
+  const std::string folder = drive->host("BIN");
+  std::filesystem::create_directories(folder);
+  platform::setProgramFolder(folder);
+  auto program = [&](const std::string& name, const std::string& body) {
+    std::ofstream(folder + "/" + name) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(folder + "/" + name, std::filesystem::perms::owner_all);
+  };
+  program("pkxarc", "echo >>" + drive->host("PKXARC.RAN") + "\n");
+  makeBag("B0001201.010", NotAnArchive, "");
+  struct Case {
+    const char* listing;
+    ArchiveKind kind;
+    bool pkxarcRan;
+  };
+  for (const Case& c : {Case{"", ArchiveKind::Corrupted, false},
+                        Case{"Searching ZIP: B0001201.010\n\nnot a ZIP archive\n", ArchiveKind::Corrupted, true},
+                        Case{"searching zip: B0001201.010\n\n length  Method\n", ArchiveKind::Zip, false}}) {
+    SCOPED_TRACE(c.listing);
+    program("pkunzip", std::string("printf '") + c.listing + "'\n");
+    std::filesystem::remove(drive->host("PKXARC.RAN"));
+    EXPECT_EQ(inspectArchive("C:\\MAILOUT", "B0001201.010"), c.kind);
+    EXPECT_EQ(drive->exists("PKXARC.RAN"), c.pkxarcRan);
+  }
 }
 
 }  // namespace

@@ -92,13 +92,26 @@ void collectInnerNames(size_t index) {
   }
 }
 
+// The bag as a directory search finds it. A plain name is looked up on its own, so that writing
+// the line of one bag costs the same in a directory of two thousand.
+bool findBag(const std::string& path, const std::string& bagName, platform::FileInfo* bag) {
+  if (platform::isDosFileName(bagName)) {
+    if (!platform::fileInfo(path, bag) || (bag->attrib & platform::ATTR_DIRECTORY)) return false;
+    bag->name = upperCase(bagName);
+    return true;
+  }
+  std::vector<platform::FileInfo> entries = platform::findFiles(path, 0);
+  if (entries.empty()) return false;
+  *bag = entries.front();
+  return true;
+}
+
 std::string bagLineFor(const std::string& bagDirectory, const std::string& bagName, bool* found) {
   std::string path = bagDirectory;
   if (path.empty() || path.back() != '\\') path += '\\';
-  std::vector<platform::FileInfo> entries = platform::findFiles(path + bagName, 0);
-  *found = !entries.empty();
+  platform::FileInfo bag;
+  *found = findBag(path + bagName, bagName, &bag);
   if (!*found) return std::string();
-  const platform::FileInfo& bag = entries.front();
   return indentation(runState.nestingDepth) +
          formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
                       static_cast<unsigned long>(bagStamp(bag.date, bag.time)));

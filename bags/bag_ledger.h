@@ -32,6 +32,8 @@ void writeInnerNames();
 
 enum : int { LEDGER_UNCHANGED = 0, LEDGER_CHANGED = 1, LEDGER_NONE = 2 };
 // Whether a top-level bag is unchanged since the last run; fills the recorded inner names.
+// `size` and `stamp` are the bag's as the walk's directory search found them: a bag is unchanged
+// only with its recorded size and stamp, a gathering bag also when no new inner bag came in.
 int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp);
 // 1 when the gathering bag \MAILOUT\<name> holds an inner bag not among the recorded inner names
 // (or its listing cannot be read), else 0.
