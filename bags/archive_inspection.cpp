@@ -27,6 +27,7 @@ bool beginsWithNoCase(const std::string& line, const char* prefix) {
 // `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name.
 std::string commentOf(std::string line, size_t nameStart) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t space = nameStart < line.size() ? line.find(' ', nameStart) : std::string::npos;
   if (space == std::string::npos) return "????";
   std::string comment = line.substr(space + 1);
@@ -48,8 +49,9 @@ struct Listing {
 Listing readListing(const char* searching, size_t nameStart, const char* columns,
                     const std::string& bagName) {
   Listing result;
+  // Read as bytes: a comment may hold a Ctrl-Z, which would end a text stream on its line.
   platform::DosFile listing;
-  if (!listing.open(kListingFile, "r")) return result;
+  if (!listing.open(kListingFile, "rb")) return result;
   std::string line;
   while (!result.searching && listing.getLine(&line, kWholeLine)) {
     result.searching = beginsWithNoCase(line, searching);

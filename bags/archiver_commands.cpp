@@ -13,6 +13,7 @@
 #include "textwin/markup_printer.h"
 
 const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
+const char kTrapDirectory[] = "\\MAILOUT\\H\\TRAP";
 
 namespace {
 
@@ -55,6 +56,13 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
   }
   runCommand(line);
   return true;
+}
+
+// Whether a file's data has reached the disk (the archivers leave what they extract in the cache):
+// the copy must survive a power cut before the member is deleted from its gathering bag.
+bool onDisk(const std::string& path) {
+  platform::DosFile file;
+  return file.open(path, "rb") && file.sync();
 }
 
 }  // namespace
@@ -106,9 +114,14 @@ void repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   releaseBagComment();
 }
 
-void removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind) {
+bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind, const std::string& storedName) {
+  const std::string trap = kTrapDirectory;
+  const std::string extracted = trap + "\\" + memberName;
+  const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
   platform::makeDirectory("\\MAILOUT\\LOOPING");
+  removeTree(trap);
+  platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
   bool known = runFitting(kLongLine, memberName,
@@ -116,20 +129,28 @@ void removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
                           gatheringBagName.c_str(), kListingFile) &&
                findListedMember(kListingFile, memberName, kind, &listed);
   platform::deleteFile(kListingFile);
-  if (!runFitting(kLongLine, memberName,
-                  isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL"
-                              : "PKXARC -r \\MAILOUT\\%s %s \\MAILOUT\\LOOPING >NUL",
-                  gatheringBagName.c_str(), memberName.c_str()))
-    return;
+  bool moved = known && !storedName.empty() &&
+               runFitting(kLongLine, memberName,
+                          isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
+                                      : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str()) &&
+               fileMatchesMember(extracted, kind, listed) && onDisk(extracted) &&
+               platform::renameFile(extracted, stored) == 0;
+  removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  if (!known || !fileMatchesMember("\\MAILOUT\\LOOPING\\" + memberName, kind, listed)) {
+  if (!moved) {
     std::string text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
     reportBag(memberName, text.c_str(), text.c_str());
-    return;
+    return false;
   }
-  runFitting(kLongLine, memberName,
-             isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
-             gatheringBagName.c_str(), memberName.c_str());
+  return deleteFromGatheringBag(gatheringBagName, memberName, kind);
+}
+
+bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind) {
+  return runFitting(kLongLine, memberName,
+                    isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
+                    gatheringBagName.c_str(), memberName.c_str());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {

@@ -33,11 +33,20 @@ void unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from a file, never through the command line.
 void repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
-// Extracts a member of the top-level gathering bag \MAILOUT\<gathering bag> into \MAILOUT\LOOPING
-// and deletes it from the gathering bag, but only once the copy stands there complete (the length
-// and CRC the archive lists for the member); otherwise the member stays and the trouble is shown
+// The folder of the work directory where a bag bound for LOOPING is put together before it moves
+// there in one step, so that LOOPING never holds a bag cut short.
+extern const char kTrapDirectory[];  // "\MAILOUT\H\TRAP"
+
+// Takes a member out of the top-level gathering bag \MAILOUT\<gathering bag> into \MAILOUT\LOOPING,
+// stored there as `storedName` (a name free in LOOPING: nothing there is ever replaced). The member
+// is extracted into the work directory's folder TRAP, checked against the length and CRC the
+// archive lists for it, moved into LOOPING, and only then deleted from the gathering bag. True when
+// all of that happened; otherwise the member stays in the gathering bag and the trouble is shown
 // and logged.
-void removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                            ArchiveKind kind, const std::string& storedName);
+// Deletes a member from the top-level gathering bag \MAILOUT\<gathering bag>.
+bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
                             ArchiveKind kind);
 
 // The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.

@@ -189,13 +189,20 @@ TEST_F(ArchiverCommands, ListingCommandsWriteTheListingFile) {
 TEST_F(ArchiverCommands, RemoveFromGatheringBagDeletesOnlyAfterACompleteCopy) {
   makeArchive("G0000001.010", ArchiveKind::Zip,
               {{"B0000001.010", "a looping bag"}, {"B0000002.010", "another bag"}});
-  removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip);
+  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B0000001.010"));
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "a looping bag");
+  EXPECT_FALSE(drive->exists("MAILOUT/H/TRAP"));
   std::string members = zipMembers("MAILOUT/G0000001.010");
   EXPECT_EQ(members.find("B0000001.010"), std::string::npos) << members;
   EXPECT_NE(members.find("B0000002.010"), std::string::npos) << members;
   EXPECT_FALSE(drive->exists("MAILOUT/H/QUILLFEN.DAT"));
   EXPECT_EQ(runState.mainWindowRow, 1) << "nothing to report";
+
+  // Under another name when LOOPING holds one already: the earlier file stays as it was.
+  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000002.010", ArchiveKind::Zip, "B~001002.010"));
+  EXPECT_EQ(drive->read("MAILOUT/LOOPING/B~001002.010"), "another bag");
+  EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "a looping bag");
+  EXPECT_EQ(zipMembers("MAILOUT/G0000001.010").find("B0000002.010"), std::string::npos);
 }
 
 TEST_F(ArchiverCommands, RemoveFromGatheringBagKeepsAMemberThatCannotBeCopied) {
@@ -213,7 +220,8 @@ open("MAILOUT/G0000001.010", "wb").write(data)
   drive->folder("MAILOUT/LOOPING");
   drive->write("MAILOUT/LOOPING/B0000001.010", "an earlier quarantined bag");
   runState.nestingDepth = 1;
-  removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip);
+  EXPECT_FALSE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B~001001.010"));
+  EXPECT_FALSE(drive->exists("MAILOUT/LOOPING/B~001001.010"));
 
   EXPECT_EQ(python("import zipfile\nprint(zipfile.ZipFile('MAILOUT/G0000001.010').namelist())\n"),
             "['B0000001.010']\n");
@@ -278,7 +286,7 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
   repackGatheringBag("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc);
   EXPECT_TRUE(workFiles().empty());
 
-  removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Arc);
+  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Arc, "B0000001.010"));
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "looping, processed");
   ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc));
   std::string listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
@@ -295,6 +303,21 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
   ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "B0000003.010", ArchiveKind::Arc));
   listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
   EXPECT_EQ(listing.rfind("Searching: B0000003.010 - ARC | comment; $(x) `y`\n", 0), 0u) << listing;
+}
+
+// A listing is the archiver's output, not a DOS text file: a Ctrl-Z in a bag's comment on its
+// "Searching" line does not end it before the member lines.
+TEST(MemberCopyCheck, ListingWithAnEndMarkInTheCommentIsReadToTheEnd) {
+  platform::TestFolder drive;
+  drive.write("QUILLFEN.DAT",
+              "Searching ZIP: G0001201.010 - odd \x1a comment\n\n"
+              " Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name\n"
+              " ------  ------   ----- -----   ----    ----   -------- ----  ----\n"
+              "    812  DeflatN    401  51%  12-20-26  14:03  5f3a09c1 --w-  B0001201.010\n");
+  ListedMember member;
+  ASSERT_TRUE(findListedMember("QUILLFEN.DAT", "B0001201.010", ArchiveKind::Zip, &member));
+  EXPECT_EQ(member.length, 812u);
+  EXPECT_EQ(member.crc, 0x5f3a09c1u);
 }
 
 TEST(MemberCopyCheck, CrcsOfBothFamilies) {

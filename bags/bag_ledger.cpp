@@ -53,6 +53,7 @@ bool beginsWithNoCase(const std::string& line, const char* prefix) {
 
 void stripLineEnd(std::string* line) {
   if (!line->empty() && line->back() == '\n') line->pop_back();
+  if (!line->empty() && line->back() == '\r') line->pop_back();
 }
 
 std::string indentation(int depth) { return std::string(depth > 0 ? 3 * size_t(depth) : 0, ' '); }
@@ -147,6 +148,15 @@ void openBagLedger() {
   }
 }
 
+void distrustLastRecordedBag() {
+  for (size_t i = previous.pieces.size(); i-- > 0;) {
+    const std::string& piece = previous.pieces[i];
+    if (piece.size() < kNameLength || piece[0] == ' ') continue;
+    previous.firstPiece.erase(upperCase(piece.substr(0, kNameLength)));
+    return;
+  }
+}
+
 void closePreviousLedger() { previous = PreviousLedger(); }
 
 void closeBagLedger() {
@@ -205,7 +215,8 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
 int checkNewMembers(const std::string& gatheringBagName) {
   int result = 1;
   platform::DosFile listing;
-  if (runNewMemberListing(gatheringBagName) && listing.open(kListingFile, "r")) {
+  if (runNewMemberListing(gatheringBagName) && listing.open(kListingFile, "rb")) {
+    // Read as bytes, as archive inspection reads its listing: a comment may hold a Ctrl-Z.
     std::string line;
     bool heading = false;
     while (!heading && listing.getLine(&line, kWholeLine)) heading = beginsWithNoCase(line, " Length");

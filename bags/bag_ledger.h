@@ -15,6 +15,10 @@ inline uint32_t bagStamp(uint16_t date, uint16_t time) {
 
 // Rotates QUILLFEN.DAT to QUILLFEN.$$$, creates the new QUILLFEN.DAT and reads the previous one.
 void openBagLedger();
+// A run that was interrupted was inside the bag of the last top-level line it recorded (a gathering
+// bag's line is written before its inner bags are processed), or had just finished it: that line
+// is not taken as true, and the bag is processed again as if the ledger did not know it.
+void distrustLastRecordedBag();
 // Closes the previous ledger (the exit summary's first step; it then deletes QUILLFEN.$$$).
 void closePreviousLedger();
 // Closes the new ledger (the end of the program; tests).

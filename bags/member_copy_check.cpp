@@ -1,7 +1,7 @@
 #include "bags/member_copy_check.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include "platform/dos_file.h"
@@ -28,32 +28,89 @@ bool parseNumber(const std::string& text, int base, uint32_t* value) {
   return true;
 }
 
-}  // namespace
+// The member table of a listing lies between the heading and its rule at the top and the rule
+// of the totals at the bottom; only whole lines there are members.
+struct TableShape {
+  const char* heading;
+  const char* rule;
+  const char* totalsRule;
+  size_t fields;      // fields of a member line, taken by blanks
+  size_t nameField;
+  size_t lengthField;
+  size_t crcField;
+};
 
 // ZIP lines:  length method size ratio date time crc-32 attributes name
+const TableShape kZipTable = {
+    " Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name",
+    " ------  ------   ----- -----   ----    ----   -------- ----  ----",
+    " ------          ------  ---                                  -------", 9, 8, 0, 6};
 // ARC lines:  name length method size ratio date time crc-16
+const TableShape kArcTable = {
+    "Filename        Length   Method     Size   Ratio    Date      Time    CRC",
+    "--------        ------   ------     ----   -----    ----      ----    ---",
+    "----            ------              ----   -----", 8, 0, 1, 7};
+
+// The line without its line end.
+std::string withoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    fields.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
+}  // namespace
+
 bool findListedMember(const std::string& listingFile, const std::string& memberName,
                       ArchiveKind kind, ListedMember* member) {
+  const TableShape& table = kind == ArchiveKind::Zip ? kZipTable : kArcTable;
+  // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
+  // stream there.
   platform::DosFile listing;
-  if (!listing.open(listingFile, "r")) return false;
+  if (!listing.open(listingFile, "rb")) return false;
+  enum { BeforeHeading, AfterHeading, InTable } where = BeforeHeading;
+  bool found = false;
+  ListedMember first;
   std::string line;
-  while (listing.getLine(&line, 4096)) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    bool zip = kind == ArchiveKind::Zip;
-    if (fields.size() != (zip ? 9u : 8u)) continue;
-    const std::string& name = zip ? fields[8] : fields[0];
-    const std::string& length = zip ? fields[0] : fields[1];
-    const std::string& crc = zip ? fields[6] : fields[7];
-    ListedMember found;
-    if (sameIgnoringCase(name, memberName) && parseNumber(length, 10, &found.length) &&
-        parseNumber(crc, 16, &found.crc)) {
-      *member = found;
-      return true;
+  // Every line is read whole, however long, so that no tail of a long line passes for a line.
+  while (listing.getLine(&line, SIZE_MAX)) {
+    line = withoutLineEnd(line);
+    if (where == BeforeHeading) {
+      if (line == table.heading) where = AfterHeading;
+      continue;
     }
+    if (where == AfterHeading) {
+      if (line != table.rule) return false;
+      where = InTable;
+      continue;
+    }
+    if (line == table.totalsRule) break;
+    std::vector<std::string> fields = fieldsOf(line);
+    if (fields.size() != table.fields || !sameIgnoringCase(fields[table.nameField], memberName)) continue;
+    ListedMember listed;
+    if (!parseNumber(fields[table.lengthField], 10, &listed.length) ||
+        !parseNumber(fields[table.crcField], 16, &listed.crc))
+      continue;
+    // Two members of one name cannot both be confirmed by one copy, and the deletion would take
+    // both: neither counts.
+    if (found) return false;
+    found = true;
+    first = listed;
   }
-  return false;
+  if (found) *member = first;
+  return found;
 }
 
 bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member) {

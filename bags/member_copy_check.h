@@ -13,7 +13,9 @@ struct ListedMember {
 };
 
 // Reads a -v listing of the given kind (written by PKUNZIP or PKXARC) and finds the member's
-// line, compared without regard to case. False when the listing holds no such line.
+// line, compared without regard to case. Lines are read whole, and only a line of the member table
+// (between the heading with its rule and the rule of the totals) with the table's fields, taken by
+// blanks, counts. False when the listing holds no such line, or more than one.
 bool findListedMember(const std::string& listingFile, const std::string& memberName,
                       ArchiveKind kind, ListedMember* member);
 

@@ -5,6 +5,7 @@
 #include "platform/command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -198,9 +199,15 @@ int runCommandLine(const std::string& commandLine) {
   // result a caller relies on is the files it leaves. Elsewhere (cron, a log) they are kept.
   if (isatty(STDERR_FILENO))
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The archiver runs in a process group of its own (a Ctrl-C reaches the run only), with the
+  // usual disposition of SIGPIPE, which the run ignores.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
   int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);

@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/dos_format.h"
 #include "platform/memory_console.h"
 #include "platform/plain_console.h"
 #include "platform/terminal_console.h"
@@ -28,10 +30,12 @@ Console& console() {
 
 void installConsole(std::unique_ptr<Console> replacement) { installed() = std::move(replacement); }
 
-void Console::cprintf(const char* format, ...) {
+void Console::cprintf(const char* dosFormat, ...) {
+  std::string storage;
+  const char* format = cFormat(dosFormat, &storage);
   char small[512];
   va_list args;
-  va_start(args, format);
+  va_start(args, dosFormat);
   va_list again;
   va_copy(again, args);
   int length = std::vsnprintf(small, sizeof small, format, args);
@@ -53,7 +57,20 @@ void Console::cprintf(const char* format, ...) {
 }
 
 std::unique_ptr<Console> makeStandardConsole() {
-  if (isatty(STDOUT_FILENO)) return std::make_unique<TerminalConsole>(STDOUT_FILENO);
+  if (isatty(STDOUT_FILENO)) {
+    // The screen is 80 x 25 and is drawn from the terminal's top left corner; on a smaller
+    // terminal it would wrap and overwrite itself, so the run writes plain text there instead. A
+    // terminal that does not tell its size gets the screen.
+    const TextInfo screen;
+    struct winsize size = {};
+    bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    if (!known || (size.ws_col >= screen.width && size.ws_row >= screen.height))
+      return std::make_unique<TerminalConsole>(STDOUT_FILENO);
+    std::fprintf(stderr,
+                 "quillfen: the terminal is %d x %d, smaller than the %d x %d screen: "
+                 "writing plain text instead\n",
+                 size.ws_col, size.ws_row, screen.width, screen.height);
+  }
   return std::make_unique<PlainConsole>(stdout, stderr);
 }
 

@@ -67,7 +67,8 @@ Console& console();
 void installConsole(std::unique_ptr<Console> console);
 
 // The console the program uses for its standard output: the terminal when standard output is a
-// terminal, plain output otherwise.
+// terminal of at least 80 x 25, plain output otherwise (a smaller terminal is told why on standard
+// error).
 std::unique_ptr<Console> makeStandardConsole();
 
 }  // namespace platform

@@ -125,6 +125,28 @@ std::string dosForm(const std::vector<std::string>& parts) {
   return path;
 }
 
+bool isLink(const std::string& hostFile) {
+  struct stat st;
+  return lstat(hostFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// What the drive shows of a host entry: for a link, what it points to, with `link` set; for a
+// link that points nowhere, the link itself (a plain file). False when nothing is there.
+bool entryFacts(const std::string& hostFile, struct stat* st, bool* link) {
+  if (lstat(hostFile.c_str(), st) != 0) return false;
+  *link = S_ISLNK(st->st_mode);
+  if (*link) {
+    struct stat target;
+    if (stat(hostFile.c_str(), &target) == 0) {
+      *st = target;
+    } else {
+      st->st_mode = S_IFREG | 0666;
+      st->st_size = 0;
+    }
+  }
+  return true;
+}
+
 bool isDirectory(const std::string& hostFile) {
   struct stat st;
   return stat(hostFile.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -145,9 +167,10 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
   return exists(from) && !exists(to) && rename(from.c_str(), to.c_str()) == 0;
 }
 
-FileInfo infoOf(const std::string& name, const struct stat& st) {
+FileInfo infoOf(const std::string& name, const struct stat& st, bool link) {
   FileInfo info;
   info.name = upperCase(name);
+  info.link = link;
   if (S_ISDIR(st.st_mode)) {
     info.attrib = ATTR_DIRECTORY;
   } else {
@@ -258,7 +281,12 @@ int removeDirectory(const std::string& dosPath) {
   std::string host;
   if (!resolve(dosPath, &host, &parts) || parts.empty()) return -1;
   if (dosForm(parts) == currentDirectory()) return -1;
-  if (rmdir(host.c_str()) != 0) return -1;
+  if (isLink(host)) {
+    // A link to a folder goes itself; what it points to stays as it is.
+    if (!isDirectory(host) || unlink(host.c_str()) != 0) return -1;
+  } else if (rmdir(host.c_str()) != 0) {
+    return -1;
+  }
   forgetName(host);
   forgetFolder(host);
   return 0;
@@ -267,8 +295,10 @@ int removeDirectory(const std::string& dosPath) {
 int deleteFile(const std::string& dosPath) {
   std::string host;
   struct stat st;
-  if (!hostPath(dosPath, &host) || stat(host.c_str(), &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode) || isReadOnly(st)) return -1;
+  bool link = false;
+  if (!hostPath(dosPath, &host) || !entryFacts(host, &st, &link)) return -1;
+  // unlink(2) removes a link itself, never what it points to; a read-only target loses nothing.
+  if (S_ISDIR(st.st_mode) || (!link && isReadOnly(st))) return -1;
   if (unlink(host.c_str()) != 0) return -1;
   forgetName(host);
   return 0;
@@ -318,6 +348,17 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   std::vector<FileInfo> found;
   std::string hostFolder;
   if (namePattern.empty() || !hostPath(folder, &hostFolder)) return found;
+  if (namePattern.find_first_of("*?") == std::string::npos) {
+    // One name: looked up rather than searched for, so that asking after one file of a large
+    // folder costs the same as in a small one.
+    std::string hostFile;
+    struct stat st;
+    bool link = false;
+    if (isDosFileName(namePattern) && hostPath(pattern, &hostFile) && entryFacts(hostFile, &st, &link) &&
+        (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY))))
+      found.push_back(infoOf(upperCase(namePattern), st, link));
+    return found;
+  }
   DIR* dir = opendir(hostFolder.c_str());
   if (!dir) return found;
   std::vector<std::pair<std::string, std::string>> names;  // (upper-case name, host name)
@@ -341,9 +382,10 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0 && names[i].first == names[i - 1].first) continue;
     struct stat st;
-    if (stat((hostFolder + "/" + names[i].second).c_str(), &st) != 0) continue;
+    bool link = false;
+    if (!entryFacts(hostFolder + "/" + names[i].second, &st, &link)) continue;
     bool wanted = S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY));
-    if (wanted) found.push_back(infoOf(names[i].first, st));
+    if (wanted) found.push_back(infoOf(names[i].first, st, link));
   }
   return found;
 }
@@ -352,8 +394,9 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   std::vector<std::string> parts;
   std::string host;
   struct stat st;
-  if (!resolve(dosPath, &host, &parts) || stat(host.c_str(), &st) != 0) return false;
-  *out = infoOf(parts.empty() ? "" : parts.back(), st);
+  bool link = false;
+  if (!resolve(dosPath, &host, &parts) || !entryFacts(host, &st, &link)) return false;
+  *out = infoOf(parts.empty() ? "" : parts.back(), st, link);
   return true;
 }
 

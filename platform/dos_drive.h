@@ -29,7 +29,24 @@ struct FileInfo {
   uint16_t date = 0;  // DOS-packed: (year - 1980) << 9 | month << 5 | day
   uint16_t time = 0;  // DOS-packed: hour << 11 | minute << 5 | second / 2
   uint8_t attrib = 0; // ATTR_* bits
+  bool link = false;  // a symbolic link on the host (see below)
 };
+
+// Symbolic links. DOS has none, so the drive shows a host link as what it points to, and marks it:
+// - Paths are resolved through links, so a link can be entered, opened, read and written through
+//   (the mail area, the host directory or a bag may be links the sysop made).
+// - A search shows a link to a file as a plain file, and a link to a folder as a directory (only
+//   when directories are asked for), each with the facts of what it points to and `link` set. A
+//   link that points nowhere shows as a plain file of size 0 with the link's own date, so that it
+//   can be removed.
+// - Removing never goes through a link: deleteFile of a link to a file (or to nowhere) and
+//   removeDirectory of a link to a folder remove the link itself and never touch what it points
+//   to, and whoever empties a folder tree (removeTree) removes a link it meets instead of going
+//   into it. A link may be removed even when what it points to is read-only; nothing is lost by
+//   that. deleteFile refuses a link to a folder, as it refuses a folder.
+// - renameFile and replaceFile move or replace a link itself, never what it points to (so a
+//   message rewritten over a link becomes a file of its own, and the link's target keeps the old
+//   text).
 
 // Makes `hostRoot` (a host folder) the root of drive C: and "\" the current DOS directory.
 // Called once by the program entry with the working directory, and by tests with a temporary folder.
@@ -54,7 +71,7 @@ char currentDrive();
 // These return 0 on success and -1 on failure, as the DOS services do.
 int changeDirectory(const std::string& dosPath);
 int makeDirectory(const std::string& dosPath);
-int removeDirectory(const std::string& dosPath);  // only an empty directory
+int removeDirectory(const std::string& dosPath);  // only an empty directory, or a link to one
 int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
 int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
 // Puts `from` in the place of `to` in one step (the old `to`, if any, is gone only when the new one
@@ -69,7 +86,7 @@ int replaceFile(const std::string& from, const std::string& to);
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
-// Facts about one file or directory; false if it does not exist.
+// Facts about one file or directory, as a search would show them; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it

@@ -153,6 +153,51 @@ TEST(DosDrive, ReadOnlyFilesAreFoundButNotDeleted) {
   EXPECT_TRUE(drive.exists("SUB"));
 }
 
+// A link shows as what it points to, marked; removing one removes the link and nothing else.
+TEST(DosDrive, LinksShowAsWhatTheyPointToAndAreRemovedThemselves) {
+  TestFolder drive;
+  drive.folder("ELSE/INNER");
+  drive.write("ELSE/BAG.ZIP", "12345");
+  drive.write("ELSE/INNER/KEEP.TXT", "keep");
+  drive.folder("MAILOUT");
+  drive.link(drive.host("ELSE"), "MAILOUT/LINKDIR");
+  drive.link(drive.host("ELSE/BAG.ZIP"), "MAILOUT/B0001201.010");
+  drive.link(drive.host("NOWHERE"), "MAILOUT/B0001202.010");
+  drive.write("MAILOUT/B0001203.010", "plain");
+
+  std::vector<FileInfo> found = findFiles("\\MAILOUT\\*.*", ATTR_DIRECTORY);
+  ASSERT_EQ(names(found), (std::vector<std::string>{"B0001201.010", "B0001202.010", "B0001203.010",
+                                                    "LINKDIR"}));
+  EXPECT_TRUE(found[0].link);
+  EXPECT_EQ(found[0].size, 5u);
+  EXPECT_EQ(found[0].attrib & ATTR_DIRECTORY, 0);
+  EXPECT_TRUE(found[1].link);  // points nowhere: a plain file of size 0
+  EXPECT_EQ(found[1].size, 0u);
+  EXPECT_FALSE(found[2].link);
+  EXPECT_TRUE(found[3].link);
+  EXPECT_NE(found[3].attrib & ATTR_DIRECTORY, 0);
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\*.*", 0)).size(), 3u);
+  FileInfo info;
+  ASSERT_TRUE(fileInfo("\\MAILOUT\\LINKDIR", &info));
+  EXPECT_TRUE(info.link);
+  EXPECT_NE(info.attrib & ATTR_DIRECTORY, 0);
+
+  // Reading and entering go through a link.
+  EXPECT_EQ(changeDirectory("\\MAILOUT\\LINKDIR\\INNER"), 0);
+  EXPECT_EQ(changeDirectory("\\"), 0);
+
+  EXPECT_EQ(deleteFile("\\MAILOUT\\LINKDIR"), -1);  // a link to a folder is no file
+  EXPECT_EQ(removeDirectory("\\MAILOUT\\B0001201.010"), -1);  // nor a link to a file a folder
+  drive.readOnly("ELSE/BAG.ZIP");
+  EXPECT_EQ(deleteFile("\\MAILOUT\\B0001201.010"), 0);
+  EXPECT_EQ(deleteFile("\\MAILOUT\\B0001202.010"), 0);
+  EXPECT_EQ(removeDirectory("\\MAILOUT\\LINKDIR"), 0);  // not empty behind the link: no matter
+  EXPECT_EQ(names(findFiles("\\MAILOUT\\*.*", ATTR_DIRECTORY)),
+            std::vector<std::string>{"B0001203.010"});
+  EXPECT_EQ(drive.read("ELSE/BAG.ZIP"), "12345");
+  EXPECT_EQ(drive.read("ELSE/INNER/KEEP.TXT"), "keep");
+}
+
 TEST(DosDrive, ReportsSizeAndLocalDateTime) {
   TestFolder drive;
   drive.write("DATED.TXT", "123");

@@ -1,10 +1,11 @@
 // Buffered file streams over the DOS drive. A text stream turns each line feed into CR LF on
-// the way out and a CR LF pair back into one line feed on the way in; a binary stream passes
-// bytes through. Both sit on a host stdio stream opened in binary mode, so positions are the
+// the way out and a CR LF pair back into one line feed on the way in, and its reading ends at a
+// Ctrl-Z; a binary stream passes bytes through. Both sit on a host stdio stream opened in binary mode, so positions are the
 // stored byte offsets.
 #include "platform/dos_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "platform/dos_drive.h"
+#include "platform/dos_format.h"
 #include "platform/folder_cache.h"
 
 namespace platform {
@@ -20,7 +22,7 @@ DosFile::~DosFile() { close(); }
 
 DosFile::DosFile(DosFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), buffer_(std::move(other.buffer_)),
-      text_(other.text_) {}
+      text_(other.text_), atEndMark_(std::exchange(other.atEndMark_, false)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -28,6 +30,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     buffer_ = std::move(other.buffer_);
     text_ = other.text_;
+    atEndMark_ = std::exchange(other.atEndMark_, false);
   }
   return *this;
 }
@@ -35,6 +38,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 namespace {
 
 constexpr size_t kBufferBytes = 16384;
+// Ctrl-Z: where a DOS text file ends, as DOS editors and mail programs leave it.
+constexpr int kEndMark = 0x1A;
 
 bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
@@ -93,11 +98,18 @@ bool DosFile::open(const std::string& dosPath, const char* mode) {
 void DosFile::close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  atEndMark_ = false;
 }
 
 int DosFile::getChar() {
-  if (!file_) return EOF;
+  if (!file_ || atEndMark_) return EOF;
   int c = getc_unlocked(file_);
+  if (text_ && c == kEndMark) {
+    // The mark stays unread, so the position is the text's end; nothing after it is read.
+    std::ungetc(c, file_);
+    atEndMark_ = true;
+    return EOF;
+  }
   if (c != '\r' || !text_) return c;
   int next = getc_unlocked(file_);
   if (next == '\n') return '\n';
@@ -149,7 +161,9 @@ void DosFile::printf(const char* format, ...) {
   va_end(args);
 }
 
-void DosFile::vprintf(const char* format, va_list args) {
+void DosFile::vprintf(const char* dosFormat, va_list args) {
+  std::string storage;
+  const char* format = cFormat(dosFormat, &storage);
   va_list copy;
   va_copy(copy, args);
   char small[256];
@@ -181,12 +195,16 @@ size_t DosFile::read(void* buffer, size_t length) {
 long DosFile::tell() { return file_ ? std::ftell(file_) : -1L; }
 
 int DosFile::seek(long offset, int whence) {
-  return file_ && std::fseek(file_, offset, whence) == 0 ? 0 : -1;
+  if (!file_ || std::fseek(file_, offset, whence) != 0) return -1;
+  atEndMark_ = false;
+  return 0;
 }
 
 bool DosFile::flush() { return file_ && std::fflush(file_) == 0 && !std::ferror(file_); }
 
-bool DosFile::eof() const { return !file_ || std::feof(file_); }
+bool DosFile::sync() { return flush() && fsync(fileno(file_)) == 0; }
+
+bool DosFile::eof() const { return !file_ || atEndMark_ || std::feof(file_); }
 
 bool DosFile::error() const { return file_ && std::ferror(file_); }
 

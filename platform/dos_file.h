@@ -1,7 +1,10 @@
 // Buffered file streams over the DOS drive, in text or binary form.
 //
 // Text streams write CR LF for every line feed and read a CR LF pair back as one line feed; a bare
-// line feed reads as itself. Bytes are taken as they stand (code page 437): nothing is converted.
+// line feed reads as itself. Reading a text stream ends at a Ctrl-Z (0x1A), the end mark of a DOS
+// text file, as a DOS text stream does: the mark and whatever follows it are never read (until a
+// seek goes back before it). Binary streams read every byte. Bytes are taken as they stand (code
+// page 437): nothing is converted.
 // Positions (tell, seek) are in bytes as stored, so a line end counts two.
 #pragma once
 
@@ -46,6 +49,9 @@ class DosFile {
   long tell();
   int seek(long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END; 0 on success
   bool flush();                       // true when everything written reached the file
+  // Like flush, and the data reaches the disk itself before it returns: for copies that an
+  // original is deleted after.
+  bool sync();
   bool eof() const;
   bool error() const;
 
@@ -53,6 +59,7 @@ class DosFile {
   FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's buffer, given so that stdio need not size one
   bool text_ = true;
+  bool atEndMark_ = false;  // a text read met the Ctrl-Z: it reads as the end of the file
 };
 
 }  // namespace platform

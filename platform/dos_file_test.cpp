@@ -35,6 +35,34 @@ TEST(DosFile, TextStreamsWriteCrLfAndReadItBackAsLineFeed) {
   EXPECT_TRUE(in.eof());
 }
 
+TEST(DosFile, TextStreamsEndAtTheEndMark) {
+  // DOS editors and mail programs may end a text file with Ctrl-Z; a text stream reads it as the
+  // end of the file, also when something follows it. A binary stream keeps every byte.
+  TestFolder drive;
+  drive.write("MARKED.TXT", "one\r\ntwo\x1athree\r\n");
+  DosFile in;
+  ASSERT_TRUE(in.open("MARKED.TXT", "r"));
+  std::string line;
+  ASSERT_TRUE(in.getLine(&line, 80));
+  EXPECT_EQ(line, "one\n");
+  ASSERT_TRUE(in.getLine(&line, 80));
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(in.getLine(&line, 80));
+  EXPECT_EQ(in.getChar(), EOF);
+  EXPECT_TRUE(in.eof());
+  // Going back reads up to the mark again.
+  ASSERT_EQ(in.seek(5, SEEK_SET), 0);
+  char buffer[16];
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "two");
+  EXPECT_EQ(in.tell(), 8);
+
+  DosFile raw;
+  ASSERT_TRUE(raw.open("MARKED.TXT", "rb"));
+  EXPECT_EQ(raw.read(buffer, sizeof buffer), 16u);
+  EXPECT_EQ(std::string(buffer, 16), "one\r\ntwo\x1athree\r\n");
+}
+
 TEST(DosFile, GetLineStopsAtTheLengthLimit) {
   TestFolder drive;
   drive.write("LONG.TXT", "abcdef\r\n");

@@ -9,6 +9,15 @@
 
 namespace platform {
 
+namespace {
+
+// The screen shows an unsigned 32-bit figure: more than that reads as the largest one.
+unsigned long asScreenFigure(unsigned long long bytes) {
+  return static_cast<unsigned long>(bytes > 0xFFFFFFFFull ? 0xFFFFFFFFull : bytes);
+}
+
+}  // namespace
+
 unsigned long freeHeapBytes() {
   if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
     char line[128];
@@ -17,10 +26,12 @@ unsigned long freeHeapBytes() {
     while (!found && std::fgets(line, sizeof line, meminfo))
       found = std::sscanf(line, "MemAvailable: %lu kB", &kilobytes) == 1;
     std::fclose(meminfo);
-    if (found) return kilobytes * 1024;
+    if (found) return asScreenFigure(kilobytes * 1024ull);
   }
   long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  return pages > 0 && pageSize > 0 ? (unsigned long)(pages) * (unsigned long)(pageSize) : 0;
+  return pages > 0 && pageSize > 0
+             ? asScreenFigure((unsigned long long)(pages) * (unsigned long long)(pageSize))
+             : 0;
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // Start-up of the platform layer: the working directory becomes drive C:, the folder of the
-// running executable is where the archivers are looked for first, and the console that suits
-// standard output is installed.
+// running executable is where the archivers are looked for first, the console that suits
+// standard output is installed, and a closed output pipe no longer ends the program.
 #include "platform/platform.h"
 
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ std::string executableFolder(const char* argv0) {
 }  // namespace
 
 void initialisePlatform(const char* argv0) {
+  // A closed standard output or error (quillfen | grep -q ...) must not end the run half way:
+  // writes to it fail quietly instead, and the run, its log and its summary go on to the end.
+  signal(SIGPIPE, SIG_IGN);
   char cwd[PATH_MAX];
   mountDrive(getcwd(cwd, sizeof cwd) ? cwd : ".");
   setProgramFolder(executableFolder(argv0));

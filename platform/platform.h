@@ -7,7 +7,8 @@ namespace platform {
 // `argv0` (for finding the archivers beside it) and installs the standard console.
 void initialisePlatform(const char* argv0);
 
-// The free heap memory in bytes, as the memory screen reports it.
+// The free heap memory in bytes, as the memory screen reports it: an unsigned 32-bit figure, so
+// at most 4294967295.
 unsigned long freeHeapBytes();
 
 }  // namespace platform

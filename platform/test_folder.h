@@ -46,6 +46,11 @@ class TestFolder {
     forgetAllListings();
   }
   void readOnly(const std::string& relative) const { chmod(host(relative).c_str(), 0444); }
+  // A symbolic link at `relative` to the host path `target`.
+  void link(const std::string& target, const std::string& relative) const {
+    std::filesystem::create_symlink(target, host(relative));
+    forgetAllListings();
+  }
 
  private:
   std::string root_;

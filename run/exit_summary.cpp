@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "reports/weekly_ledger.h"
 #include "run/log_archive.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
@@ -130,8 +131,9 @@ void exitSummary() {
 
   trimRunLog();
 
-  // The weekly ledger and the weekly report (statsMode 1 or 2) come in at this point, after the
-  // trim and before archiving, once they are part of the run.
+  // The week's totals and, when the week has ended, its report; without /STATS the weekly ledger
+  // is neither read nor written.
+  if (runOptions.statsMode != 0) updateWeeklyLedger();
 
   if (runOptions.archiveMode != 0) archiveRunLog();
 

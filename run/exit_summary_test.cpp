@@ -151,12 +151,27 @@ TEST_F(ExitSummary, NcKeepsTheMainWindowAndStartsAtRow20) {
   EXPECT_EQ(screen->cursorRow(), 25);
 }
 
+TEST_F(ExitSummary, WeeklyLedgerOnlyWithStats) {
+  runOptions.logMode = 0;
+  runCounters.started = 3;
+  exitSummary();
+  EXPECT_FALSE(drive->exists("GT/MOSSBAY/QUILLFEN.STS"));
+
+  runOptions.statsMode = 2;
+  runOptions.statsFile = "WEEKLY.TXT";
+  exitSummary();
+  const std::string ledger = drive->read("GT/MOSSBAY/QUILLFEN.STS");
+  ASSERT_EQ(ledger.size(), 22u);
+  EXPECT_EQ(ledger[4], 3);
+}
+
 TEST_F(ExitSummary, RunStoppedWithoutHostDirectoryShowsZerosAndTouchesNoFile) {
   runState.hostDirectory.clear();
   drive->write("QUILLFEN.$$$", "");
   drive->write("GT/QUILLFEN.$$$", "");
   drive->write("GT/MOSSBAY/QUILLFEN.LOG", "old log\r\n");
   runOptions.archiveMode = 1;  // on a Sunday: even so, no file is touched
+  runOptions.statsMode = 1;
   runOptions.maxLogBytes = 1;
   const auto before = files();
 

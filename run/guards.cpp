@@ -18,8 +18,17 @@ void* takeBlock(size_t size) {
   return std::malloc(size == 0 ? 1 : size);
 }
 
-// The memory screen: straight onto the console, not into a window, then the run stops.
-[[noreturn]] void outOfMemory(const char* sizeLine, unsigned long size) {
+[[noreturn]] void outOfMemory(unsigned long size) {
+  showMemoryScreen(size);
+  stopRun(6);
+}
+
+}  // namespace
+
+// Straight onto the console, not into a window.
+void showMemoryScreen(unsigned long long requestedBytes) {
+  unsigned long requested =
+      static_cast<unsigned long>(requestedBytes > 0xFFFFFFFFull ? 0xFFFFFFFFull : requestedBytes);
   platform::Console& c = platform::console();
   c.setTextBackground(0);
   c.setTextColour(14);
@@ -27,26 +36,23 @@ void* takeBlock(size_t size) {
   c.cputs("\a\a\n\n\n\r                       ****************************\n\r");
   c.setTextColour(15);
   c.cputs("                       An Error Occurred Allocating\n\r");
-  c.cprintf(sizeLine, size);
+  c.cprintf("                            %lu Bytes Of Memory\n\r", requested);
   c.cputs("                     Memory Available For Allocation\n\r");
   c.cprintf("                                 %lu Bytes\n\r", platform::freeHeapBytes());
   c.setTextColour(14);
   c.cputs("                       ****************************\n\n\r");
   c.flush();
-  stopRun(6);
 }
-
-}  // namespace
 
 void* allocateFar(uint32_t size) {
   void* block = takeBlock(size);
-  if (block == nullptr) outOfMemory("                            %lu Bytes Of Memory\n\r", size);
+  if (block == nullptr) outOfMemory(size);
   return block;
 }
 
 void* allocateNear(uint16_t size) {
   void* block = takeBlock(size);
-  if (block == nullptr) outOfMemory("                            %lu Bytes Of Memory\n\r", size);
+  if (block == nullptr) outOfMemory(size);
   return block;
 }
 

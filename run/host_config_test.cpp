@@ -84,6 +84,8 @@ TEST_F(HostConfigTest, ScheduleContents) {
       {"NET=abc\nNODE=1\n", 2, -1, 1},                 // no number: the field stays
       {"NET=10\n", 2, 10, -1},                         // ends without a NODE line
       {"NET=10\nNODE=201", 0, 10, 201},                // last line without line end
+      {"NET=10\nNODE=201\x1a", 0, 10, 201},            // the DOS end mark after the last line
+      {"NET=10\n\x1a\nNODE=201\n", 2, 10, -1},         // nothing after the end mark is read
   };
   for (const Case& c : cases) {
     writeSchedule(c.text);

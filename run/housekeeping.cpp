@@ -35,6 +35,11 @@ std::string childPath(const std::string& directory, const std::string& name) {
 }  // namespace
 
 bool removeTree(const std::string& directory) {
+  // A link to a folder is removed itself: what it points to lies outside the tree.
+  platform::FileInfo named;
+  if (platform::fileInfo(directory, &named) && named.link) {
+    return (named.attrib & platform::ATTR_DIRECTORY) && platform::removeDirectory(directory) == 0;
+  }
   const std::string remembered = platform::currentDirectory();
   // A directory that cannot be entered (missing, or a file) is left alone, and so is the current
   // directory: deleting "*.*" here would empty the wrong place.
@@ -48,6 +53,10 @@ bool removeTree(const std::string& directory) {
       continue;
     }
     const std::string sub = childPath(here, entry.name);
+    if (entry.link) {
+      platform::removeDirectory(sub);
+      continue;
+    }
     if (platform::changeDirectory(sub) == 0) {
       deleteMatching("*.*");
       platform::changeDirectory(here);

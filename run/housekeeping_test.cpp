@@ -1,6 +1,8 @@
 // Tests of the work-area operations: tree removal, deleting and finding by pattern, bag count.
 #include "run/housekeeping.h"
 
+#include <filesystem>
+
 #include "platform/dos_drive.h"
 #include "run/run_test_area.h"
 
@@ -57,6 +59,54 @@ TEST_F(Housekeeping, NothingIsDeletedWhenTheDirectoryCannotBeEntered) {
     EXPECT_TRUE(drive->exists("MAILOUT/H.TXT"));
     EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
   }
+}
+
+// Removing a tree never goes through a symbolic link: a link to a folder or a file inside the
+// tree, or the tree's own name as a link, is removed itself and what it points to stays.
+TEST_F(Housekeeping, LinksAreRemovedNotFollowed) {
+  const std::string saved = drive->host("SAVED");
+  auto layOutside = [&] {
+    drive->folder("SAVED/SUB");
+    drive->write("SAVED/KEEP1.TXT", "one");
+    drive->write("SAVED/KEEP2.TXT", "two");
+    drive->write("SAVED/SUB/KEEP3.TXT", "three");
+    drive->write("NOTE.TXT", "note");
+    drive->readOnly("NOTE.TXT");
+  };
+  auto outsideIsWhole = [&] {
+    EXPECT_EQ(drive->read("SAVED/KEEP1.TXT"), "one");
+    EXPECT_EQ(drive->read("SAVED/KEEP2.TXT"), "two");
+    EXPECT_EQ(drive->read("SAVED/SUB/KEEP3.TXT"), "three");
+    EXPECT_EQ(drive->read("NOTE.TXT"), "note");
+  };
+  drive->folder("MAILOUT");
+  ASSERT_EQ(platform::changeDirectory("\\MAILOUT"), 0);
+
+  // Links inside H, on two levels: to a folder, to a file, to a read-only file, to nowhere.
+  layOutside();
+  layThreeLevels(*drive);
+  drive->link(saved, "MAILOUT/H/SAVED");
+  drive->link(saved + "/SUB", "MAILOUT/H/H/SUB");
+  drive->link(saved + "/KEEP1.TXT", "MAILOUT/H/M0000009.001");
+  drive->link(drive->host("NOTE.TXT"), "MAILOUT/H/H/NOTE.TXT");
+  drive->link(drive->host("GONE"), "MAILOUT/H/H/H/GONE.TXT");
+  EXPECT_TRUE(removeTree("\\MAILOUT\\H"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(drive->host("MAILOUT/H"))));
+  EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
+  outsideIsWhole();
+
+  // H itself a link to a folder.
+  drive->link(saved, "MAILOUT/H");
+  EXPECT_TRUE(removeTree("H"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(drive->host("MAILOUT/H"))));
+  EXPECT_EQ(platform::currentDirectory(), "C:\\MAILOUT");
+  outsideIsWhole();
+
+  // H a link to a file: not a directory, so nothing at all is deleted.
+  drive->link(saved + "/KEEP2.TXT", "MAILOUT/H");
+  EXPECT_FALSE(removeTree("\\MAILOUT\\H"));
+  EXPECT_TRUE(std::filesystem::is_symlink(drive->host("MAILOUT/H")));
+  outsideIsWhole();
 }
 
 TEST_F(Housekeeping, DeleteMatchingTakesPlainFilesOfThePatternOnly) {

@@ -3,6 +3,8 @@
 #include "run/run_driver.h"
 
 #include "bags/bag_ledger.h"
+#include "bags/bag_walk.h"
+#include "bags/gathering_walk.h"
 #include "bags/looping_bags.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -89,6 +91,8 @@ void tidyAfterInterruptedRun() {
   showStandbyBox();
   logWrite("Last Execution Must Have Failed, Tidying Up Work Directories\n");
   removeTree("\\MAILOUT\\H");
+  // Whatever that run recorded for the bag it was in may not hold: the bag is processed again.
+  distrustLastRecordedBag();
   WindowFree(runState.mainWindow);
 }
 
@@ -123,9 +127,12 @@ void startUp(const std::vector<std::string>& arguments) {
 }
 
 void processBags() {
-  // The walk over "\MAILOUT\G0*.*" at nesting depth 0, then, when any "\MAILOUT\B0*.*" file
-  // exists, the walk over those at nesting depth -1, come here with the bag walks, with a
-  // stopIfSignalled() between the two.
+  walkGatheringBags("\\MAILOUT\\G0*.*");
+  stopIfSignalled();
+  if (anyMatch("\\MAILOUT\\B0*.*")) {
+    runState.nestingDepth = -1;  // the bag walk processes the top-level bags one level down: at 0
+    walkBags("\\MAILOUT\\B0*.*");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_format.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
 
@@ -18,7 +19,9 @@ std::string mossbayDirectory() { return runState.hostDirectory + "MOSSBAY"; }
 std::string logPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LOG"; }
 std::string trimTempPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.$$$"; }
 
-std::string formatText(const char* format, va_list args) {
+std::string formatText(const char* dosFormat, va_list args) {
+  std::string storage;
+  const char* format = platform::cFormat(dosFormat, &storage);
   va_list copy;
   va_copy(copy, args);
   char small[512];
@@ -96,14 +99,19 @@ void trimRunLog() {
   const long size = logStream.tell();
   if (size < limit) return;
 
+  // The kept part is copied byte for byte, through a stream of its own: as text it would end at
+  // a Ctrl-Z (a log carried over from DOS may hold one), and everything after it would be lost.
+  logStream.flush();
+  platform::DosFile log;
+  if (!log.open(logPath(), "rb")) return;
   // The kept part starts at the first line start after the cut point; the line the point falls
   // in is dropped, and so is a line that starts exactly there.
-  logStream.seek(size - limit, SEEK_SET);
-  skipLine(logStream);
+  log.seek(size - limit, SEEK_SET);
+  skipLine(log);
 
   platform::DosFile trimmed;
-  if (!trimmed.open(trimTempPath(), "w")) return;
-  trimmed.printf("                ** QUILLFEN.LOG Was Trimmed To %lu Bytes **\n\n",
+  if (!trimmed.open(trimTempPath(), "wb")) return;
+  trimmed.printf("                ** QUILLFEN.LOG Was Trimmed To %lu Bytes **\r\n\r\n",
                  static_cast<unsigned long>(runOptions.maxLogBytes));
 
   platform::Console& screen = platform::console();
@@ -111,8 +119,9 @@ void trimRunLog() {
   screen.cputs("                        Standby... Resizing QUILLFEN.LOG\r");
 
   std::string piece;
-  while (logStream.getLine(&piece, 99)) trimmed.write(piece);
+  while (log.getLine(&piece, 99)) trimmed.write(piece);
 
+  log.close();
   logStream.close();
   trimmed.close();
   // One step, so that an interruption leaves the old log or the trimmed one, never neither.

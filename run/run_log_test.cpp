@@ -79,6 +79,12 @@ TEST_F(RunLog, LinesAreIndentedByNestingAndCarryNoLineFeeds) {
   runState.nestingDepth = 2;
   logLine("two\nparts\n");
   expected += "      twoparts\r\n";
+  // Formats are written with "%Fs" for strings; the compiler's format check reads it as "%F".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  logLine("%Fs - encrypted", "M0001201.010");
+#pragma GCC diagnostic pop
+  expected += "      M0001201.010 - encrypted\r\n";
   logWrite("Last Execution Must Have Failed, Tidying Up Work Directories\n");
   expected += "Last Execution Must Have Failed, Tidying Up Work Directories\r\n";
   closeRunLog();
@@ -148,6 +154,26 @@ TEST_F(RunLog, TrimCutsAtTheLimitAndKeepsWholeLines) {
     EXPECT_EQ(screen->rowText(screen->cursorRow()), std::string(80, ' '));
     EXPECT_EQ(screen->attrAt(1, screen->cursorRow()), 143);
   }
+}
+
+// A log carried over from DOS may hold a Ctrl-Z where an old program ended it, with later runs
+// appended after it; the trim keeps every byte after the cut, the mark and what follows it too.
+TEST_F(RunLog, TrimKeepsWhatFollowsAnEndMark) {
+  drive->folder("GT/MOSSBAY");
+  std::string old;
+  for (int i = 0; i < 30; ++i) old += "an old line of a DOS run\r\n";
+  old += "the last old line\r\n\x1a";
+  drive->write(kLog, old);
+  runState.startTime = static_cast<uint32_t>(at(1994, 6, 5, 9, 7, 30));
+  runOptions.logMode = 1;
+  runOptions.maxLogBytes = 200;
+  openRunLog(1);
+  logLine("a line of this run");
+  trimRunLog();
+  const std::string log = drive->read(kLog);
+  EXPECT_EQ(log.find(std::string(16, ' ') + "** QUILLFEN.LOG Was Trimmed To 200 Bytes **\r\n\r\n"), 0u);
+  EXPECT_NE(log.find("the last old line\r\n\x1a" + kHeader + "a line of this run\r\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

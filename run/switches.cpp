@@ -3,6 +3,7 @@
 // characters given, ASCII letters compared without regard to case, in a "/" and a "-" form.
 #include "run/switches.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 
@@ -24,18 +25,21 @@ bool beginsWith(const std::string& argument, const char* text) {
   return true;
 }
 
+constexpr uint32_t kLargest = 0xFFFFFFFFu;
+
 // Reads the leading decimal digits of `text` as an unsigned 32-bit number, as sscanf's "%lu"
-// would; false when no digit leads.
+// would; false when no digit leads. A number too large for 32 bits gives the largest one rather
+// than wrapping to some small limit.
 bool readUnsigned(const std::string& text, uint32_t* value) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  uint32_t n = 0;
+  uint64_t n = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    n = n * 10 + static_cast<uint32_t>(text[i] - '0');
+    n = std::min<uint64_t>(n * 10 + static_cast<uint64_t>(text[i] - '0'), kLargest);
   }
-  *value = n;
+  *value = static_cast<uint32_t>(n);
   return true;
 }
 
@@ -60,7 +64,10 @@ void applySwitch(const std::string& arg, RunOptions& options) {
   } else if (beginsWith(arg, "/MAXLOG:")) {
     if (arg.size() > 8) readUnsigned(arg.substr(8), &options.maxLogBytes);
     char last = arg.back();
-    if (last == 'K' || last == 'k') options.maxLogBytes *= 1000;
+    if (last == 'K' || last == 'k') {
+      options.maxLogBytes = static_cast<uint32_t>(
+          std::min<uint64_t>(uint64_t(options.maxLogBytes) * 1000, kLargest));
+    }
   } else if (beginsWith(arg, "/BIOS")) {
     options.directVideo = false;
   }

@@ -95,6 +95,13 @@ TEST(Switches, MaxLog) {
       {{"/MAXLOG:500", "/MAXLOG:K"}, 500000},  // ... and K still multiplies it
       {{"-MAXLOG:7K"}, 7000},
       {{"/MAXLOG"}, 0},                        // the colon is part of the switch
+      // Numbers beyond 32 bits, and K that would carry them there, stop at the largest limit.
+      {{"/MAXLOG:4294967295"}, 4294967295u},
+      {{"/MAXLOG:4294967296"}, 4294967295u},
+      {{"/MAXLOG:4294967297"}, 4294967295u},
+      {{"/MAXLOG:99999999999"}, 4294967295u},
+      {{"/MAXLOG:4294967K"}, 4294967000u},
+      {{"/MAXLOG:4294968K"}, 4294967295u},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read(c.args).maxLogBytes, c.expected) << c.args.back();

@@ -1,6 +1,10 @@
 #include "run/termination.h"
 
+#include <new>
 #include <utility>
+
+#include "platform/allocation.h"
+#include "run/guards.h"
 
 namespace {
 
@@ -24,12 +28,29 @@ void setExitHandler(std::function<void()> handler) { exitHandler = std::move(han
 
 int pendingExitCode() { return exitCodeSoFar; }
 
+namespace {
+
+// An allocation that failed inside the standard library, where no guard saw it, ends the run as
+// the guards do: the memory screen, then exit code 6. The screen itself takes a little memory;
+// when even that cannot be had, the run still ends with 6.
+void memoryExhausted() {
+  exitCodeSoFar = 6;
+  try {
+    showMemoryScreen(platform::failedAllocationBytes());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 int runGuarded(const std::function<void()>& body) {
   exitCodeSoFar = 0;
   try {
     body();
   } catch (const RunStopped& stop) {
     exitCodeSoFar = stop.exitCode;
+  } catch (const std::bad_alloc&) {
+    memoryExhausted();
   }
   // The handler runs once, whatever ended the run; a stop inside it (a failed allocation while
   // the summary runs) ends the handler but keeps the first exit code.
@@ -40,6 +61,8 @@ int runGuarded(const std::function<void()>& body) {
     try {
       handler();
     } catch (const RunStopped&) {
+    } catch (const std::bad_alloc&) {
+      memoryExhausted();
     }
     exitCodeSoFar = code;
   }

@@ -12,8 +12,10 @@
 // until then no handler runs.
 void setExitHandler(std::function<void()> handler);
 
-// Runs `body`; its normal end gives exit code 0. Whatever way the body ends, the exit handler
-// (if one was set) then runs once and is cleared. Returns the exit code.
+// Runs `body`; its normal end gives exit code 0. An allocation that fails inside the standard
+// library (std::bad_alloc) shows the memory screen and stops the run with exit code 6, as the
+// allocation guards do. Whatever way the body ends, the exit handler (if one was set) then runs
+// once and is cleared. Returns the exit code.
 int runGuarded(const std::function<void()>& body);
 
 // The exit code chosen so far (0 until a stop); readable by the exit handler.

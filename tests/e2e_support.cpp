@@ -56,7 +56,7 @@ bool TempFolder::exists(const std::string& relative) const {
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder, const std::map<std::string, std::string>& set,
-                         const std::vector<std::string>& unset) {
+                         const std::vector<std::string>& unset, bool closedPipes) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -81,10 +81,17 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  int closedPipe[2] = {-1, -1};
+  if (closedPipes && pipe2(closedPipe, O_CLOEXEC) == 0) {
+    close(closedPipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, closedPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, closedPipe[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   ProgramResult result;
@@ -95,12 +102,38 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (closedPipe[1] >= 0) close(closedPipe[1]);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
   return result;
 }
 
 std::string binPath(const std::string& name) { return std::string(QF_BIN_DIR) + "/" + name; }
+
+ProgramResult runQuillfenAt(const TempFolder& area, const std::string& when,
+                            const std::vector<std::string>& switches,
+                            const std::map<std::string, std::string>& set) {
+  std::vector<std::string> args = {when, binPath("quillfen")};
+  args.insert(args.end(), switches.begin(), switches.end());
+  // faketime preloads its library, and the sanitizer runtime wants to come first: it is told not
+  // to insist.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> env = {
+      {"GTPATH", "C:\\GT\\"},
+      {"TZ", "UTC"},
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  for (const auto& [name, value] : set) env[name] = value;
+  return runProgram("/usr/bin/faketime", args, area.path(), env);
+}
+
+void writeMessageBase(const TempFolder& area) {
+  area.write("GT/GT.CNF", dosText("BB=C:\\GT\\\nSM=C:\\GT\\MSGS\\\n"));
+  area.write("GT/SYSOP.BBS", dosText("Joan\nAmes\nJoan Ames\n"));
+  std::string record(128, '\0');
+  record[1] = 1;
+  area.write("GT/MSGS/MESSAGE.CTL", record);
+  fs::create_directories(fs::path(area.path()) / "GT/MSGS/GTMSGS");
+}
 
 std::string dosText(const std::string& text) {
   std::string out;

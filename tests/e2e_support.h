@@ -32,16 +32,30 @@ struct ProgramResult {
 
 // Runs `program` (a path) with `arguments` in `folder`, with the environment of the test minus the
 // names in `unset` and plus `set`, standard input from /dev/null; output captured.
+// With `closedPipes`, standard output and error are pipes whose reading ends are closed before the
+// program starts, as for `quillfen | (exec 0<&-; true)`: every write to them fails.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder,
                          const std::map<std::string, std::string>& set = {},
-                         const std::vector<std::string>& unset = {});
+                         const std::vector<std::string>& unset = {}, bool closedPipes = false);
 
 // The built quillfen and archivers.
 std::string binPath(const std::string& name);
 
 // A host directory GT under `area` with a SCHEDULE.BBS of net/node 10/201 and an empty MAILOUT.
 void writeSmallHost(const TempFolder& area);
+
+// Runs the built quillfen over `area` with `switches` as if the clock stood at `when` (UTC, as
+// "2026-12-20 10:15:00"), under faketime, with GTPATH C:\GT\ and the environment `set` added.
+// faketime also shifts the file dates the program reads: files a test compares by date are best
+// made under the same faketime (or the run given NO_FAKE_STAT=1).
+ProgramResult runQuillfenAt(const TempFolder& area, const std::string& when,
+                            const std::vector<std::string>& switches,
+                            const std::map<std::string, std::string>& set = {});
+
+// A host message base for writeSmallHost's host: GT.CNF naming C:\GT\MSGS, a SYSOP.BBS whose
+// sysop is "Joan Ames", a MESSAGE.CTL of one record numbered 1 and an empty GTMSGS folder.
+void writeMessageBase(const TempFolder& area);
 
 // Converts "\n" to "\r\n", as the host's text files are stored.
 std::string dosText(const std::string& text);

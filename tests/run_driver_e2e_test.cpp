@@ -2,6 +2,9 @@
 // touched, and what a sysop sees on standard error when there is no terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "tests/e2e_support.h"
 
 namespace {
@@ -58,6 +61,32 @@ TEST(RunDriverEndToEnd, ValidHostAndEmptyMailoutEndsWithCode0) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// Memory running out inside the program's own lists (here the list of 60,000 bags, under a limit
+// of 20,000 KB of address space) shows the memory screen, runs the exit summary and ends with 6.
+TEST(RunDriverEndToEnd, ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports a failed allocation itself; run in a build without it";
+#else
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  for (int i = 0; i < 60000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/MAILOUT/B%07d.001", i);
+    std::ofstream(area.path() + name);
+  }
+  ProgramResult r =
+      e2e::runProgram("/usr/bin/prlimit", {"--as=20480000", e2e::binPath("quillfen")}, area.path(),
+                      {{"GTPATH", "C:\\GT\\"}});
+  EXPECT_EQ(r.exitCode, 6) << r.err;
+  const size_t screen = r.out.find("An Error Occurred Allocating");
+  ASSERT_NE(screen, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Bytes Of Memory", screen), std::string::npos);
+  EXPECT_NE(r.out.find("Quillfen Execution Statistics", screen), std::string::npos) << r.out;
+  // The log was not opened yet; the summary went on to its end.
+  EXPECT_NE(r.out.find("Thank You For Using Quillfen 1.5"), std::string::npos) << r.out;
+#endif
 }
 
 }  // namespace

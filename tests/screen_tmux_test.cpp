@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -121,11 +122,12 @@ class TmuxPane {
   }
   ~TmuxPane() { runTool({"tmux", "-L", socket_, "kill-server"}); }
 
-  // Starts `command` (argv form) in `folder`; the pane stays, with the exit code shown, after it ends.
-  bool start(const std::string& folder, const std::string& command) {
+  // Starts `command` (argv form) in `folder` on a pane of `width` x `height`; the pane stays, with
+  // the exit code shown, after it ends.
+  bool start(const std::string& folder, const std::string& command, int width = 80, int height = 25) {
     std::string line = "cd '" + folder + "' && " + command + "; echo QFEXIT=$?; sleep 600";
-    return runTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "80", "-y", "25",
-                    "sh", "-c", line},
+    return runTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x",
+                    std::to_string(width), "-y", std::to_string(height), "sh", "-c", line},
                    false)
                .exitCode == 0;
   }
@@ -215,28 +217,56 @@ TEST_F(ScreenTmuxTest, HostPathUnsetBoxStandsDuringItsPause) {
 
 TEST_F(ScreenTmuxTest, KeptScreenLeavesTheMainWindowAboveTheStatistics) {
   e2e::writeSmallHost(*area);
-  TmuxPane tmux(config());
-  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG"));
-  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
-  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
-  // The statistics are printed from the main window's last line on and scroll the screen, so
-  // the top of the window leaves it; its sides and bottom border stay above the statistics.
-  Pane pane = tmux.cells();
-  int bottom = 0;
-  for (int y = 1; y <= int(pane.size()); ++y) {
-    if (row(pane, y, 1, 80) == "└" + repeat("─", 78) + "┘") bottom = y;
+  // A terminal larger than 80 x 25 shows the same screen at its top left.
+  for (auto [width, height] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TmuxPane tmux(config());
+    ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG",
+                           width, height));
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+    // The statistics are printed from the main window's last line on and scroll the screen, so
+    // the top of the window leaves it; its sides and bottom border stay above the statistics.
+    Pane pane = tmux.cells();
+    int bottom = 0;
+    for (int y = 1; y <= int(pane.size()); ++y) {
+      if (row(pane, y, 1, 80) == "└" + repeat("─", 78) + "┘") bottom = y;
+    }
+    ASSERT_GT(bottom, 8) << tmux.text();
+    for (int y = 1; y < bottom; ++y) {
+      EXPECT_EQ(row(pane, y, 1, 1), "│") << y << "\n" << tmux.text();
+      EXPECT_EQ(row(pane, y, 80, 80), "│") << y;
+      EXPECT_EQ(row(pane, y, 2, 79), std::string(78, ' ')) << y;
+      EXPECT_EQ(row(pane, y, 81, width).find_first_not_of(' '), std::string::npos) << y;
+    }
+    bool statistics = false;
+    for (int y = bottom + 1; y <= int(pane.size()); ++y) {
+      statistics |= row(pane, y, 1, 80).find("Quillfen Execution Statistics") != std::string::npos;
+    }
+    EXPECT_TRUE(statistics) << tmux.text();
   }
-  ASSERT_GT(bottom, 8) << tmux.text();
-  for (int y = 1; y < bottom; ++y) {
-    EXPECT_EQ(row(pane, y, 1, 1), "│") << y << "\n" << tmux.text();
-    EXPECT_EQ(row(pane, y, 80, 80), "│") << y;
-    EXPECT_EQ(row(pane, y, 2, 79), std::string(78, ' ')) << y;
+}
+
+// A terminal smaller than the screen gets the plain output, as without a terminal, and is told why.
+TEST_F(ScreenTmuxTest, SmallTerminalGetsPlainTextAndTheReason) {
+  e2e::writeSmallHost(*area);
+  for (auto [width, height] : {std::pair{60, 18}, std::pair{80, 24}, std::pair{79, 25}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TmuxPane tmux(config());
+    ASSERT_TRUE(tmux.start(area->path(),
+                           "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG 2>err.txt",
+                           width, height));
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    const std::string text = tmux.text();
+    EXPECT_NE(text.find("QFEXIT=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Quillfen Execution Statistics"), std::string::npos) << text;
+    for (const char* frame : {"┌", "│", "└"}) {  // (the summary's separator is a line of ─)
+      EXPECT_EQ(text.find(frame), std::string::npos) << frame << "\n" << text;
+    }
+    EXPECT_EQ(area->read("err.txt"), "quillfen: the terminal is " + std::to_string(width) + " x " +
+                                         std::to_string(height) +
+                                         ", smaller than the 80 x 25 screen: writing plain text instead\n");
   }
-  bool statistics = false;
-  for (int y = bottom + 1; y <= int(pane.size()); ++y) {
-    statistics |= row(pane, y, 1, 80).find("Quillfen Execution Statistics") != std::string::npos;
-  }
-  EXPECT_TRUE(statistics) << tmux.text();
 }
 
 // Without a terminal the same runs write text only.
@@ -252,6 +282,53 @@ TEST_F(ScreenTmuxTest, RedirectedRunsWriteNoEscapeSequence) {
     EXPECT_EQ(r->err.find('\x1b'), std::string::npos) << r->err;
   }
   EXPECT_NE(unset.err.find("Has Not Been Set"), std::string::npos);
+}
+
+// A run of a few hundred bags, caught while it is busy: the title on the main window's top
+// border, result lines inside it, and the status window's progress lines below.
+TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
+  e2e::writeSmallHost(*area);
+  const int bags = 300;
+  e2e::ProgramResult made = e2e::runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, zipfile, shutil\n"
+       "z = zipfile.ZipFile(sys.argv[1] + '/B.ZIP', 'w')\n"
+       "z.writestr('M0000001.010', 'FROM: Anna\\r\\n  TO: Ben\\r\\nHi\\r\\n"
+       "  Route: 10/100m9 10/201\\r\\n.ORIGIN: Hill\\r\\n')\n"
+       "z.comment = b'Busy bag'\n"
+       "z.close()\n"
+       "for n in range(1, int(sys.argv[2]) + 1):\n"
+       "    shutil.copy(sys.argv[1] + '/B.ZIP', sys.argv[1] + '/B%07d.010' % n)\n",
+       area->path() + "/MAILOUT", std::to_string(bags)},
+      "/");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::remove((area->path() + "/MAILOUT/B.ZIP").c_str());
+
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NOMSG"));
+  ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("Bag 9 of 300", 60)) << tmux.text();
+  Pane pane = tmux.cells();
+  std::string top = row(pane, 1, 1, 80);
+  EXPECT_NE(top.find("[ Quillfen 1.5 ]"), std::string::npos) << tmux.text();
+  EXPECT_EQ(row(pane, 1, 1, 1), "┌");
+  EXPECT_EQ(row(pane, 21, 1, 1), "└");
+  bool resultLine = false, messageLine = false;
+  for (int y = 2; y <= 20; ++y) {
+    std::string line = row(pane, y, 1, 80);
+    resultLine |= line.find(" - Busy bag") != std::string::npos && row(pane, y, 3, 3) == "B";
+    messageLine |= row(pane, y, 6, 80).rfind("M0000001.010 Anna -> Ben - Updated Route", 0) == 0;
+  }
+  EXPECT_TRUE(resultLine) << tmux.text();
+  EXPECT_TRUE(messageLine) << tmux.text();
+  EXPECT_NE(row(pane, 23, 14, 66).find("Currently Processing: B"), std::string::npos) << tmux.text();
+  EXPECT_NE(row(pane, 24, 14, 66).find("of 300"), std::string::npos) << tmux.text();
+  EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
+  EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
+
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 120)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
 }
 
 // A run stopped by a signal leaves the terminal as it found it: cursor shown, colours reset, and

@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/dos_format.h"
 
 int16_t WindowScrollMode = 0;
 
@@ -147,12 +149,13 @@ void WindowPrintPlain(TextWindow& w, int16_t placement, int16_t line, int16_t ba
   printLine(w, placement, line, background, foreground, text, false);
 }
 
-// A formatted text longer than the buffer is cut at 4095 characters.
+// A formatted text longer than the buffer is cut at 4095 characters. "%Fs" takes a string.
 void WindowPrintf(TextWindow& w, int16_t placement, int16_t line, int16_t background,
                   int16_t foreground, const char* format, ...) {
+  std::string storage;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(printfBuffer, sizeof printfBuffer, format, args);
+  std::vsnprintf(printfBuffer, sizeof printfBuffer, platform::cFormat(format, &storage), args);
   va_end(args);
   WindowPrint(w, placement, line, background, foreground, printfBuffer);
 }
@@ -160,9 +163,10 @@ void WindowPrintf(TextWindow& w, int16_t placement, int16_t line, int16_t backgr
 void WindowPrintfPlain(TextWindow& w, int16_t placement, int16_t line, int16_t background,
                        int16_t foreground, const char* format, ...) {
   char buffer[4096];
+  std::string storage;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::vsnprintf(buffer, sizeof buffer, platform::cFormat(format, &storage), args);
   va_end(args);
   WindowPrintPlain(w, placement, line, background, foreground, buffer);
 }

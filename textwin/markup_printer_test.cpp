@@ -119,6 +119,18 @@ TEST_F(MarkupPrinterTest, PlainPrinterShowsSlashesAndCountsThem) {
   EXPECT_EQ(screen->attrAt(2, 3), 15);
 }
 
+// Formats are written with "%Fs" for strings; the compiler's format check reads it as "%F".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+TEST_F(MarkupPrinterTest, FarStringConversionFormatsAString) {
+  WindowPrintf(main, 1, 1, 0, 14, "%Fs //G - encrypted", "M0001201.010");
+  EXPECT_EQ(interior(1, 2, 26), "M0001201.010  - encrypted");
+  EXPECT_EQ(screen->attrAt(3, 2), 14);
+  WindowPrintfPlain(main, 1, 2, 0, 15, "%-14Fs|%Fs", "C:\\GT\\", "//R");
+  EXPECT_EQ(interior(2, 2, 19), "C:\\GT\\        |//R");
+}
+#pragma GCC diagnostic pop
+
 TEST_F(MarkupPrinterTest, LeftFillBlanksTheRestInTheFinalColours) {
   WindowPrint(main, PLACE_LEFT, 1, 0, 7, std::string(78, 'q').c_str());
   WindowPrint(main, PLACE_LEFT_FILL, 1, 1, 14, "");

@@ -1,6 +1,7 @@
 #include "textwin/text_window.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/console.h"
 
@@ -126,8 +127,15 @@ int16_t WindowCreate(TextWindow& w, int16_t x1, int16_t y1, int16_t x2, int16_t 
   w.shadowKind = shadow;
 
   size_t bytes = bufferBytes(rectWidth(w), rectHeight(w));
-  w.image.assign(bytes, 0);
-  w.saved.assign(bytes, 0);
+  try {
+    w.image.assign(bytes, 0);
+    w.saved.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    // No buffers, no window: the record stays empty, and every operation leaves it alone.
+    std::vector<uint8_t>().swap(w.image);
+    std::vector<uint8_t>().swap(w.saved);
+    return 1;
+  }
   platform::console().readRect(w.left, w.top, w.right, w.bottom, w.image.data());
 
   static const uint8_t kBorders[3][6] = {
@@ -209,7 +217,9 @@ void WindowScrollUp(TextWindow& w) {
 void WindowMonoColours(TextWindow& w, int16_t* background, int16_t* foreground) {
   if (w.colourMode != COLOURS_MONO) return;
   uint8_t corner = w.image.empty() ? 0 : w.image[1];
-  int16_t b = background ? *background : static_cast<int16_t>(corner >> 4);
+  // Bits 4-7 taken as a signed value: the blink bit makes it negative, so that a blinking cell
+  // reads as a dark background (0), as the monochrome rule takes every negative colour.
+  int16_t b = background ? *background : static_cast<int16_t>(static_cast<int8_t>(corner) >> 4);
   int16_t f = foreground ? *foreground : static_cast<int16_t>(corner & 0x0F);
   monoMap(b, f);
   if (background) *background = b;

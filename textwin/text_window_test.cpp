@@ -1,6 +1,11 @@
 #include "textwin/text_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "textwin/screen_fixture.h"
 
@@ -155,15 +160,54 @@ TEST_F(TextWindowTest, MonoColoursReadsAbsentValuesFromTheCorner) {
   WindowMonoColours(w, &b, &f);  // -1 counts as dark
   EXPECT_EQ(b, 0);
   EXPECT_EQ(f, 8);
-  w.image[1] = 0xF0;  // blinking cell: background reads as 7 (bits 4-7 = 15)
-  f = 3;
-  WindowMonoColours(w, nullptr, &f);
-  EXPECT_EQ(f, 0);
+  // The corner's background bits: a light one maps to 7, a dark one to 0, and a blinking cell
+  // reads as background 0 whatever its colour bits.
+  const struct {
+    uint8_t corner;
+    int16_t foreground;
+  } corners[] = {{0x60, 0}, {0x40, 8}, {0xF0, 8}, {0xE0, 8}, {0x80, 8}};
+  for (const auto& c : corners) {
+    w.image[1] = c.corner;
+    f = 3;
+    WindowMonoColours(w, nullptr, &f);
+    EXPECT_EQ(f, c.foreground) << int(c.corner);
+  }
   w.colourMode = COLOURS_FULL;
   f = 3;
   WindowMonoColours(w, nullptr, &f);
   EXPECT_EQ(f, 3);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A screen that claims to be huge and holds nothing, so that a window's buffers can be made too
+// large for the memory at hand.
+class HugeScreen : public platform::MemoryConsole {
+ public:
+  platform::TextInfo textInfo() override { return {3, 32767, 32767}; }
+  void readRect(int, int, int, int, uint8_t*) override {}
+  void writeRect(int, int, int, int, const uint8_t*) override {}
+};
+
+// The buffers of a window the size of that screen (2 GiB each) cannot be had under a limit of
+// 1 GiB more than the test already uses: creation answers 1 and leaves the record empty. (With
+// AddressSanitizer its allocator reports such a failure itself.)
+[[noreturn]] void createHugeWindowInLimitedMemory() {
+  platform::installConsole(std::make_unique<HugeScreen>());
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  rlim_t limit = pages * uint64_t(sysconf(_SC_PAGESIZE)) + (1ull << 30);
+  struct rlimit room = {limit, limit};
+  setrlimit(RLIMIT_AS, &room);
+  TextWindow w;
+  int16_t result = WindowCreate(w, 1, 1, 32767, 32767, 1, 15, BORDER_SINGLE, SHADOW_NONE);
+  std::exit(result == 1 && !WindowExists(w) ? 0 : 1);
+}
+
+TEST(TextWindowMemory, CreationAnswersOneWhenTheBuffersCannotBeHad) {
+  EXPECT_EXIT(createHugeWindowInLimitedMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(TextWindowTest, FailedCreationChangesNothingAndLeavesOperationsHarmless) {
   useScreen(7);

@@ -2,7 +2,8 @@
 add_library(arc_codec STATIC
   ${CMAKE_CURRENT_LIST_DIR}/arc_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_lzw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arc_stream.cpp)
 target_link_libraries(arc_codec PUBLIC archiver_support)
 
 add_executable(pkxarc ${CMAKE_CURRENT_LIST_DIR}/pkxarc.cpp)

@@ -29,22 +29,60 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// Copies `length` bytes at `offset` into `out`; false when they are not all there.
+bool copyOut(ArcBytes* bytes, uint64_t offset, size_t length, uint8_t* out) {
+  const uint8_t* data = nullptr;
+  if (bytes->view(offset, length, &data) != length) return false;
+  std::memcpy(out, data, length);
+  return true;
+}
+
 // The comment trailer behind the end marker at `end` (the offset just after 1A 00), if one is there.
-void readTrailer(const std::vector<uint8_t>& file, size_t end, ArcArchive* out) {
-  size_t size = file.size();
+void readTrailer(ArcBytes* bytes, uint64_t end, ArcArchive* out) {
+  uint64_t size = bytes->size();
   if (size < end + kArcCommentMax + kDescriptorSize + 8) return;
-  const uint8_t* tail = file.data() + size - 8;
-  if (std::memcmp(tail, kTrailerSignature, 4) != 0) return;
-  size_t descriptor = get32(tail + 4);
+  uint8_t tail[8];
+  if (!copyOut(bytes, size - 8, 8, tail) || std::memcmp(tail, kTrailerSignature, 4) != 0) return;
+  uint64_t descriptor = get32(tail + 4);
   if (descriptor < end + kArcCommentMax || descriptor > size - 8 - kDescriptorSize) return;
-  const uint8_t* d = file.data() + descriptor;
+  uint8_t d[kDescriptorSize];
+  if (!copyOut(bytes, descriptor, kDescriptorSize, d)) return;
   size_t descriptorSize = get16(d);
   if (descriptorSize < kDescriptorSize || descriptor + descriptorSize != size - 8) return;
   if (d[2] != kTrailerVersion || d[3] > kArcCommentMax) return;
-  const uint8_t* comment = file.data() + descriptor - kArcCommentMax;
+  uint8_t comment[kArcCommentMax];
+  if (!copyOut(bytes, descriptor - kArcCommentMax, kArcCommentMax, comment)) return;
   if (crc16(comment, d[3]) != get16(d + 4)) return;
   out->hasComment = true;
   out->comment.assign(reinterpret_cast<const char*>(comment), d[3]);
+}
+
+// Hands decoded bytes to the end of a vector.
+class VectorWriter : public MemberOutput::Writer {
+ public:
+  explicit VectorWriter(std::vector<uint8_t>* out) : out_(out) {}
+  bool write(const uint8_t* data, size_t size) override {
+    out_->insert(out_->end(), data, data + size);
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+};
+
+// Copies stored data as it is.
+int copyStored(ByteSource* in, ByteSink* out) {
+  uint8_t block[4096];
+  size_t held = 0;
+  for (int c; (c = in->next()) >= 0;) {
+    block[held++] = static_cast<uint8_t>(c);
+    if (held == sizeof block) {
+      if (!out->put(block, held)) return ARC_OK;
+      held = 0;
+    }
+  }
+  if (held > 0) out->put(block, held);
+  return ARC_OK;
 }
 
 }  // namespace
@@ -60,6 +98,8 @@ const char* arcStatusText(int status) {
     case ARC_BAD_LENGTH: return "wrong length after decompression";
     case ARC_BAD_CRC: return "CRC error";
     case ARC_TOO_LARGE: return "member too large";
+    case ARC_READ_FAILED: return "cannot read the archive";
+    case ARC_WRITE_FAILED: return "cannot write the member";
   }
   return "unknown error";
 }
@@ -78,21 +118,22 @@ uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc) {
   return crc;
 }
 
-int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
+int readArchive(ArcBytes* bytes, ArcArchive* out) {
   *out = ArcArchive();
-  size_t pos = 0;
-  size_t size = file.size();
-  if (size < 2 || file[0] != kMarker) return ARC_NOT_ARCHIVE;
+  uint64_t pos = 0;
+  uint64_t size = bytes->size();
+  uint8_t start[2];
+  if (size < 2 || !copyOut(bytes, 0, 2, start) || start[0] != kMarker) return ARC_NOT_ARCHIVE;
   for (;;) {
     out->endOffset = pos;
-    if (pos >= size) return ARC_TRUNCATED;
-    if (file[pos] != kMarker) return out->entries.empty() ? ARC_NOT_ARCHIVE : ARC_BAD_HEADER;
-    if (pos + 2 > size) return ARC_TRUNCATED;
-    uint8_t method = file[pos + 1];
+    uint8_t h[kHeaderSize];
+    if (pos >= size || !copyOut(bytes, pos, 1, h)) return ARC_TRUNCATED;
+    if (h[0] != kMarker) return out->entries.empty() ? ARC_NOT_ARCHIVE : ARC_BAD_HEADER;
+    if (pos + 2 > size || !copyOut(bytes, pos, 2, h)) return ARC_TRUNCATED;
+    uint8_t method = h[1];
     if (method == 0) break;
     size_t headerSize = method == 1 ? kOldHeaderSize : kHeaderSize;
-    if (pos + headerSize > size) return ARC_TRUNCATED;
-    const uint8_t* h = file.data() + pos;
+    if (pos + headerSize > size || !copyOut(bytes, pos, headerSize, h)) return ARC_TRUNCATED;
     ArcEntry entry;
     entry.method = method;
     const uint8_t* name = h + 2;
@@ -111,8 +152,13 @@ int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
     pos = entry.dataOffset + entry.packedSize;
     out->entries.push_back(std::move(entry));
   }
-  readTrailer(file, pos + 2, out);
+  readTrailer(bytes, pos + 2, out);
   return ARC_OK;
+}
+
+int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
+  MemoryArcBytes bytes(file);
+  return readArchive(&bytes, out);
 }
 
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
@@ -144,74 +190,73 @@ std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
 
 int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out) {
   out->clear();
-  bool havePrevious = false;
-  uint8_t previous = 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = data[i];
-    if (out->size() >= limit) return ARC_OK;  // what follows is the encoder's leftover
-    if (c != kRunFlag) {
-      out->push_back(c);
-      previous = c;
-      havePrevious = true;
-      continue;
+  VectorWriter writer(out);
+  MemberOutput output(limit, &writer);
+  RunDecoder runs(&output);
+  if (limit > 0) runs.put(data, size);
+  runs.finish(output.full());
+  output.finish();
+  return runs.status();
+}
+
+int extractMember(ArcBytes* bytes, const ArcEntry& entry, MemberOutput::Writer* writer) {
+  if (entry.originalSize > kArcMemberMax) return ARC_TOO_LARGE;
+  ByteSource in(bytes, entry.dataOffset, entry.packedSize);
+  MemberOutput output(entry.originalSize, writer);
+  RunDecoder runs(&output);
+  int status = ARC_OK;
+  bool runCoded = false;
+  switch (entry.method) {
+    case 1:
+    case 2:
+      if (entry.packedSize != entry.originalSize) return ARC_BAD_LENGTH;
+      status = copyStored(&in, &output);
+      break;
+    case 3:
+      status = copyStored(&in, &runs);
+      runCoded = true;
+      break;
+    case 4:
+      status = unsqueeze(&in, &runs);
+      runCoded = true;
+      break;
+    case 5:
+      status = uncrunchHashed(&in, &output);
+      break;
+    case 6:
+      status = uncrunchHashed(&in, &runs);
+      runCoded = true;
+      break;
+    case 8: {
+      int maxBits = in.next();
+      if (maxBits < 9 || maxBits > 12) return ARC_BAD_DATA;
+      status = uncrunchDynamic(&in, maxBits, &runs);
+      runCoded = true;
+      break;
     }
-    if (++i == size) return ARC_BAD_DATA;
-    uint8_t count = data[i];
-    if (count == 0) {
-      out->push_back(kRunFlag);  // a literal; the byte a later run repeats stays `previous`
-      continue;
-    }
-    if (!havePrevious) return ARC_BAD_DATA;
-    out->insert(out->end(), std::min<size_t>(count - 1u, limit - out->size()), previous);
+    case 9:
+      status = uncrunchDynamic(&in, 13, &output);
+      break;
+    default:
+      return ARC_BAD_METHOD;
   }
+  if (runCoded) {
+    runs.finish(output.full());
+    if (status == ARC_OK) status = runs.status();
+  }
+  if (!output.finish()) return ARC_WRITE_FAILED;
+  if (bytes->failed()) return ARC_READ_FAILED;
+  if (status != ARC_OK) return status;
+  if (output.count() != entry.originalSize) return ARC_BAD_LENGTH;
+  if (output.crc() != entry.crc) return ARC_BAD_CRC;
   return ARC_OK;
 }
 
 int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::vector<uint8_t>* out) {
   out->clear();
-  if (entry.originalSize > kArcMemberMax) return ARC_TOO_LARGE;
-  const uint8_t* data = file.data() + entry.dataOffset;
-  size_t size = entry.packedSize;
-  size_t limit = entry.originalSize;
-  // Run-coded intermediate data is at most twice the original (every 0x90 doubled) plus a little.
-  size_t packedLimit = 2 * limit + 16;
-  std::vector<uint8_t> packed;
-  int status = ARC_OK;
-  switch (entry.method) {
-    case 1:
-    case 2:
-      if (size != limit) return ARC_BAD_LENGTH;
-      out->assign(data, data + size);
-      break;
-    case 3:
-      status = unpackRuns(data, size, limit, out);
-      break;
-    case 4:
-      status = unsqueeze(data, size, packedLimit, &packed);
-      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
-      break;
-    case 5:
-      status = uncrunchHashed(data, size, limit, out);
-      break;
-    case 6:
-      status = uncrunchHashed(data, size, packedLimit, &packed);
-      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
-      break;
-    case 8:
-      if (size < 1 || data[0] < 9 || data[0] > 12) return ARC_BAD_DATA;
-      status = uncrunchDynamic(data + 1, size - 1, data[0], packedLimit, &packed);
-      if (status == ARC_OK) status = unpackRuns(packed.data(), packed.size(), limit, out);
-      break;
-    case 9:
-      status = uncrunchDynamic(data, size, 13, limit, out);
-      break;
-    default:
-      return ARC_BAD_METHOD;
-  }
-  if (status != ARC_OK) return status;
-  if (out->size() != limit) return ARC_BAD_LENGTH;
-  if (crc16(*out) != entry.crc) return ARC_BAD_CRC;
-  return ARC_OK;
+  MemoryArcBytes bytes(file);
+  VectorWriter writer(out);
+  return extractMember(&bytes, entry, &writer);
 }
 
 const char* arcMethodName(uint8_t method) {

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/arc_stream.h"
+
 namespace tools {
 
 constexpr size_t kArcCommentMax = 32;
@@ -60,9 +62,12 @@ enum ArcStatus {
   ARC_BAD_LENGTH,    // the data decodes to fewer bytes than the header says
   ARC_BAD_CRC,       // the decoded bytes fail the CRC
   ARC_TOO_LARGE,     // more than kArcMemberMax bytes
+  ARC_READ_FAILED,   // the archive could not be read
+  ARC_WRITE_FAILED,  // the decoded bytes could not be written
 };
 
-// The largest member the programs decode, a guard against headers that ask for gigabytes.
+// The largest member the programs write or decode: pkarc refuses a larger file before it writes
+// anything, and pkxarc a member whose header asks for more. Well within the format's 32-bit sizes.
 constexpr uint32_t kArcMemberMax = 512u << 20;
 
 const char* arcStatusText(int status);
@@ -87,8 +92,9 @@ struct ArcArchive {
   std::string comment;
 };
 
-// Reads the directory of an archive held in memory. On ARC_TRUNCATED or ARC_BAD_HEADER the members
-// before the damage are in `out` and endOffset says where it begins.
+// Reads the directory of an archive. On ARC_TRUNCATED or ARC_BAD_HEADER the members before the
+// damage are in `out` and endOffset says where it begins.
+int readArchive(ArcBytes* bytes, ArcArchive* out);
 int readArchive(const std::vector<uint8_t>& file, ArcArchive* out);
 
 uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc = 0);
@@ -98,14 +104,10 @@ inline uint16_t crc16(const std::vector<uint8_t>& data) { return crc16(data.data
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data);
 int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
 
-// Decoders of the compressed methods. Each stops after `limit` bytes: encoders are known to leave
-// a few bytes of leftover behind the data (arc's squeezer does), and the CRC decides in any case.
-int unsqueeze(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
-int uncrunchHashed(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
-int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
-                    std::vector<uint8_t>* out);
-
-// Decodes a member whose data is in `file` and checks its length and CRC.
+// Decodes a member as a stream, handing its bytes to `writer` as they come (at most its original
+// size), and checks its length and CRC on the way. The writer has all of a member only when the
+// result is ARC_OK.
+int extractMember(ArcBytes* bytes, const ArcEntry& entry, MemberOutput::Writer* writer);
 int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::vector<uint8_t>* out);
 
 // The name shown for a method in listings: Stored, Packed, Squeezed, crunched (5, 6, 7), Crunched

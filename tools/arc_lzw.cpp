@@ -1,5 +1,6 @@
 // The LZW decoders of ARC: the early crunch with its hashed string table (methods 5 and 6) and the
-// dynamic crunch with growing code widths and a clear code (methods 8 and 9).
+// dynamic crunch with growing code widths and a clear code (methods 8 and 9). Both read their codes
+// from a stream and hand every string on as soon as it is decoded.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,19 +15,44 @@ namespace {
 // --- Early crunch: 12-bit codes, two to three bytes high bits first, no clear code, no end code,
 // over the hashed string table.
 
-// Appends the string of `code` to `out`, cut at `limit` bytes; returns its first byte, or -1 when
-// the limit was reached.
-int emitString(const HashedTable& table, int code, size_t limit, std::vector<uint8_t>* out,
-               std::vector<uint8_t>* stack) {
-  stack->clear();
-  while (table.pred[code] != kNoPred) {
-    stack->push_back(table.follower[code]);
+// Reads the 12-bit codes: two codes from every three bytes.
+class TwelveBitReader {
+ public:
+  explicit TwelveBitReader(ByteSource* in) : in_(in) {}
+  // The next code, or -1 when fewer than 12 bits are left.
+  int next() {
+    if (!half_) {
+      int a = in_->next();
+      if (a < 0) return -1;
+      int b = in_->next();
+      if (b < 0) return -1;
+      kept_ = b;
+      half_ = true;
+      return a << 4 | b >> 4;
+    }
+    half_ = false;
+    int c = in_->next();
+    if (c < 0) return -1;
+    return (kept_ & 0x0F) << 8 | c;
+  }
+
+ private:
+  ByteSource* in_;
+  bool half_ = false;
+  int kept_ = 0;
+};
+
+// Hands on the string of `code`; returns its first byte, or -1 when `out` wants no more. A string
+// is never longer than the table has slots: each one extends a string added before it.
+int emitString(const HashedTable& table, int code, ByteSink* out, uint8_t* buffer) {
+  uint8_t* end = buffer + HashedTable::kSlots;
+  uint8_t* at = end;
+  while (table.pred[code] != kNoPred && at > buffer + 1) {
+    *--at = table.follower[code];
     code = table.pred[code];
   }
-  stack->push_back(table.follower[code]);
-  size_t room = limit - out->size();
-  out->insert(out->end(), stack->rbegin(), stack->rbegin() + std::min(room, stack->size()));
-  return out->size() >= limit ? -1 : stack->back();
+  *--at = table.follower[code];
+  return out->put(at, static_cast<size_t>(end - at)) ? *at : -1;
 }
 
 // --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
@@ -38,8 +64,7 @@ constexpr int kFirstFree = 257;
 
 class GroupReader {
  public:
-  GroupReader(const uint8_t* data, size_t size, int maxBits)
-      : data_(data), size_(size), maxBits_(maxBits), maxMaxCode_(1 << maxBits) {}
+  GroupReader(ByteSource* in, int maxBits) : in_(in), maxBits_(maxBits), maxMaxCode_(1 << maxBits) {}
 
   // The next code, or -1 at the end of the data. `freeEntry` is the decoder's next free code.
   int next(int freeEntry) {
@@ -53,13 +78,12 @@ class GroupReader {
         maxCode_ = (1 << 9) - 1;
         clear_ = false;
       }
-      size_t take = std::min<size_t>(static_cast<size_t>(width_), size_ - pos_);
-      if (take == 0) return -1;
       std::memset(group_, 0, sizeof group_);
-      std::memcpy(group_, data_ + pos_, take);
-      pos_ += take;
+      int take = 0;
+      for (int c; take < width_ && (c = in_->next()) >= 0;) group_[take++] = static_cast<uint8_t>(c);
+      if (take == 0) return -1;
       offset_ = 0;
-      bits_ = static_cast<int>(take) * 8 - (width_ - 1);
+      bits_ = take * 8 - (width_ - 1);
       if (bits_ <= 0) return -1;
     }
     int code = 0;
@@ -74,9 +98,7 @@ class GroupReader {
   void clear() { clear_ = true; }
 
  private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
+  ByteSource* in_;
   int maxBits_;
   int maxMaxCode_;
   int width_ = 9;
@@ -89,57 +111,47 @@ class GroupReader {
 
 }  // namespace
 
-int uncrunchHashed(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out) {
-  out->clear();
+int uncrunchHashed(ByteSource* in, ByteSink* out) {
   auto table = std::make_unique<HashedTable>();
-  std::vector<uint8_t> stack;
-  size_t bitPos = 0;
-  size_t totalBits = size * 8;
-  auto getCode = [&]() -> int {
-    if (totalBits - bitPos < 12) return -1;
-    size_t byte = bitPos >> 3;
-    int code = (bitPos & 7) == 0 ? (data[byte] << 4) | (data[byte + 1] >> 4)
-                                 : ((data[byte] & 0x0F) << 8) | data[byte + 1];
-    bitPos += 12;
-    return code;
-  };
-  int old = getCode();
+  std::vector<uint8_t> buffer(HashedTable::kSlots);
+  TwelveBitReader codes(in);
+  int old = codes.next();
   if (old < 0) return ARC_OK;
   if (!table->used[old]) return ARC_BAD_DATA;
-  if (emitString(*table, old, limit, out, &stack) < 0) return ARC_OK;
-  for (int code; (code = getCode()) >= 0;) {
-    int first;
+  if (emitString(*table, old, out, buffer.data()) < 0) return ARC_OK;
+  for (int code; (code = codes.next()) >= 0;) {
     if (table->used[code]) {
-      first = emitString(*table, code, limit, out, &stack);
+      int first = emitString(*table, code, out, buffer.data());
       if (first < 0) return ARC_OK;
       if (!table->full()) table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(first));
     } else {
       // A code not yet in the table is the string about to be added: the previous string and
       // its own first byte.
       if (table->full()) return ARC_BAD_DATA;
-      int oldFirst = emitString(*table, old, limit, out, &stack);
+      int oldFirst = emitString(*table, old, out, buffer.data());
       if (oldFirst < 0) return ARC_OK;
       if (table->slotFor(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst)) != code) {
         return ARC_BAD_DATA;
       }
-      out->push_back(static_cast<uint8_t>(oldFirst));
-      if (out->size() >= limit) return ARC_OK;
-      table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst));
+      uint8_t first = static_cast<uint8_t>(oldFirst);
+      if (!out->put(&first, 1)) return ARC_OK;
+      table->add(static_cast<uint16_t>(old), first);
     }
     old = code;
   }
   return ARC_OK;
 }
 
-int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
-                    std::vector<uint8_t>* out) {
-  out->clear();
+int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
   const int maxMaxCode = 1 << maxBits;
   std::vector<uint16_t> prefix(static_cast<size_t>(maxMaxCode));
   std::vector<uint8_t> suffix(static_cast<size_t>(maxMaxCode));
   for (int c = 0; c < 256; ++c) suffix[c] = static_cast<uint8_t>(c);
-  std::vector<uint8_t> stack;
-  GroupReader reader(data, size, maxBits);
+  // A string is built from its end; each code's prefix is an older code, so none is longer than
+  // the table, plus the byte a code not yet defined repeats.
+  std::vector<uint8_t> buffer(static_cast<size_t>(maxMaxCode) + 2);
+  uint8_t* end = buffer.data() + buffer.size();
+  GroupReader reader(in, maxBits);
   int freeEntry = kFirstFree;
   int old = -1;
   uint8_t finchar = 0;
@@ -151,23 +163,21 @@ int uncrunchDynamic(const uint8_t* data, size_t size, int maxBits, size_t limit,
       continue;
     }
     int incode = code;
-    stack.clear();
+    uint8_t* at = end;
     if (code >= freeEntry) {
       if (code > freeEntry || old < 0) return ARC_BAD_DATA;
-      stack.push_back(finchar);
+      *--at = finchar;
       code = old;
     } else if (old < 0 && code >= 256) {
       return ARC_BAD_DATA;
     }
     while (code >= 256) {
-      stack.push_back(suffix[code]);
+      *--at = suffix[code];
       code = prefix[code];
     }
     finchar = static_cast<uint8_t>(code);
-    stack.push_back(finchar);
-    size_t room = limit - out->size();
-    out->insert(out->end(), stack.rbegin(), stack.rbegin() + std::min(room, stack.size()));
-    if (out->size() >= limit) return ARC_OK;
+    *--at = finchar;
+    if (!out->put(at, static_cast<size_t>(end - at))) return ARC_OK;
     if (old >= 0 && freeEntry < maxMaxCode) {
       prefix[freeEntry] = static_cast<uint16_t>(old);
       suffix[freeEntry] = finchar;

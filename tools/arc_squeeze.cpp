@@ -13,35 +13,48 @@ namespace {
 constexpr int kEndValue = 256;
 constexpr int kMaxNodes = 256;
 
+int read16(ByteSource* in) {
+  int lo = in->next();
+  if (lo < 0) return -0x10000;
+  int hi = in->next();
+  if (hi < 0) return -0x10000;
+  return static_cast<int16_t>(lo | hi << 8);
+}
+
 }  // namespace
 
-int unsqueeze(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out) {
-  out->clear();
-  if (size < 2) return ARC_BAD_DATA;
-  int nodes = static_cast<int16_t>(data[0] | data[1] << 8);
+int unsqueeze(ByteSource* in, ByteSink* out) {
+  int nodes = read16(in);
   if (nodes < 0 || nodes > kMaxNodes) return ARC_BAD_DATA;
   if (nodes == 0) return ARC_OK;  // nothing but the end
-  size_t treeEnd = 2 + static_cast<size_t>(nodes) * 4;
-  if (treeEnd > size) return ARC_BAD_DATA;
   std::vector<int> child(static_cast<size_t>(nodes) * 2);
-  for (size_t i = 0; i < child.size(); ++i) {
-    int v = static_cast<int16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8);
+  for (int& v : child) {
+    v = read16(in);
     if (v >= nodes || v < -(kEndValue + 1)) return ARC_BAD_DATA;
-    child[i] = v;
   }
+  // Decoded bytes go on in blocks.
+  uint8_t block[4096];
+  size_t held = 0;
   int node = 0;
-  for (size_t pos = treeEnd; pos < size; ++pos) {
+  for (int byte; (byte = in->next()) >= 0;) {
     for (int bit = 0; bit < 8; ++bit) {
-      node = child[static_cast<size_t>(node) * 2 + ((data[pos] >> bit) & 1)];
+      node = child[static_cast<size_t>(node) * 2 + ((byte >> bit) & 1)];
       if (node >= 0) continue;
       int value = -(node + 1);
-      if (value == kEndValue) return ARC_OK;
-      if (out->size() >= limit) return ARC_OK;  // leftover behind the data
-      out->push_back(static_cast<uint8_t>(value));
+      if (value == kEndValue) {
+        if (held > 0) out->put(block, held);
+        return ARC_OK;
+      }
+      block[held++] = static_cast<uint8_t>(value);
+      if (held == sizeof block) {
+        if (!out->put(block, held)) return ARC_OK;  // leftover behind the data
+        held = 0;
+      }
       node = 0;
     }
   }
   // Data that ends without the end value is taken as ending there; the length check decides.
+  if (held > 0) out->put(block, held);
   return ARC_OK;
 }
 

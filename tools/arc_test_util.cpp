@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,10 @@ int tempFd() {
 TempDir::~TempDir() { removeTree(path_); }
 
 RunResult run(const std::vector<std::string>& argv, const std::string& folder, const std::string& input) {
+  return finish(start(argv, folder, input));
+}
+
+Started start(const std::vector<std::string>& argv, const std::string& folder, const std::string& input) {
   int inFd = tempFd(), outFd = tempFd(), errFd = tempFd();
   if (write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
   lseek(inFd, 0, SEEK_SET);
@@ -80,21 +86,28 @@ RunResult run(const std::vector<std::string>& argv, const std::string& folder, c
     dup2(outFd, 1);
     dup2(errFd, 2);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
+  return Started{pid, inFd, outFd, errFd};
+}
+
+RunResult finish(const Started& started) {
   RunResult result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(started.pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp(outFd);
-  result.err = slurp(errFd);
-  close(inFd);
-  close(outFd);
-  close(errFd);
+  result.peakMemoryKb = usage.ru_maxrss;
+  result.out = slurp(started.outFd);
+  result.err = slurp(started.errFd);
+  close(started.inFd);
+  close(started.outFd);
+  close(started.errFd);
   return result;
 }
 

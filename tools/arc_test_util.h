@@ -28,12 +28,22 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long peakMemoryKb = 0;  // the largest resident size the program reached
 };
 
 // Runs `argv` (argv[0] a path, or a name looked up on PATH) in `folder` with `input` on standard
 // input (an empty input is /dev/null) and waits for it.
 RunResult run(const std::vector<std::string>& argv, const std::string& folder = ".",
               const std::string& input = "");
+
+// The same in two steps: start the program, then wait for it and collect what it wrote.
+struct Started {
+  int pid = -1;
+  int inFd = -1, outFd = -1, errFd = -1;
+};
+Started start(const std::vector<std::string>& argv, const std::string& folder = ".",
+              const std::string& input = "");
+RunResult finish(const Started& started);
 // The path of one of our programs in the build.
 std::string tool(const std::string& name);
 // Whether a program is on PATH.

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -29,17 +31,52 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// Writes all of `data` to `fd`; false on any error.
-bool writeAll(int fd, const std::vector<uint8_t>& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+// The registered temporary, for the signal handler: a fixed buffer, as nothing else may be
+// touched there.
+char registeredTemporary[4096];
+volatile sig_atomic_t temporaryRegistered = 0;
+
+extern "C" void removeTemporaryAndDie(int signal) {
+  if (temporaryRegistered) unlink(registeredTemporary);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigaction(signal, &standard, nullptr);
+  raise(signal);
 }
+
+const int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void installCleanupHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // started to ignore it: keep it so
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// Blocks the cleanup signals while the registration changes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+std::string temporaryPrefix(const char* program) { return std::string(".") + program + "-"; }
 
 mode_t defaultMode() {
   mode_t mask = umask(0);
@@ -48,6 +85,86 @@ mode_t defaultMode() {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int createTemporary(const std::string& folder, const char* program, std::string* path) {
+  std::string pattern = joinPath(folder, temporaryPrefix(program) + std::to_string(getpid()) + "-XXXXXX");
+  if (pattern.size() >= sizeof registeredTemporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  installCleanupHandlers();
+  SignalsHeld held;
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::memcpy(registeredTemporary, buffer.data(), buffer.size());
+  temporaryRegistered = 1;
+  *path = buffer.data();
+  return fd;
+}
+
+void forgetTemporary() {
+  SignalsHeld held;
+  temporaryRegistered = 0;
+}
+
+namespace {
+
+// Removes `name` in `folder` when it is a temporary of `program` whose run has ended:
+// ".<program>-<pid>-XXXXXX" of a process that no longer exists.
+void removeIfStale(const std::string& folder, const std::string& name, const char* program) {
+  std::string prefix = temporaryPrefix(program);
+  if (name.compare(0, prefix.size(), prefix) != 0) return;
+  char* end = nullptr;
+  long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+  if (pid <= 0 || *end != '-' || std::strlen(end + 1) != 6) return;
+  if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+  struct stat st;
+  std::string path = joinPath(folder, name);
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& folder, const char* program) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* entry = readdir(dir)) removeIfStale(folder, entry->d_name, program);
+  closedir(dir);
+}
+
+namespace {
+
+// Runs `flush` on an open descriptor of the folder.
+bool flushThrough(const std::string& folder, int (*flush)(int)) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = flush(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync); }
+
+bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
+
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   out->clear();
@@ -89,6 +206,67 @@ std::string lastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// The path, or a file of the same name in another case in its folder.
+bool existsIgnoringCase(const std::string& path, std::string* found) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    *found = path;
+    return true;
+  }
+  std::string folder = folderOf(path), wanted = upperCase(lastComponent(path));
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool matched = false;
+  while (dirent* entry = readdir(dir)) {
+    if (upperCase(entry->d_name) == wanted) {
+      *found = path.find('/') == std::string::npos ? entry->d_name : joinPath(folder, entry->d_name);
+      matched = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return matched;
+}
+
+}  // namespace
+
+std::string resolveArchiveArgument(const std::string& given, const std::string& defaultExtension) {
+  std::string found;
+  if (existsIgnoringCase(given, &found)) return found;
+  if (!defaultExtension.empty() && lastComponent(given).find('.') == std::string::npos) {
+    if (existsIgnoringCase(given + defaultExtension, &found)) return found;
+    return given + defaultExtension;
+  }
+  return given;
+}
+
+bool FolderNames::read(const std::string& folder, const char* program) {
+  names_.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (program != nullptr && name[0] == '.') removeIfStale(folder, name, program);
+    if (!isPlainDosName(name)) continue;
+    std::string upper = upperCase(name);
+    auto it = names_.find(upper);
+    if (it == names_.end() || name == upper || (it->second != upper && name < it->second)) names_[upper] = name;
+  }
+  closedir(dir);
+  return true;
+}
+
+std::string FolderNames::find(const std::string& dosName) const {
+  auto it = names_.find(upperCase(dosName));
+  return it == names_.end() ? std::string() : it->second;
+}
+
+void FolderNames::add(const std::string& dosName, const std::string& hostName) {
+  names_.emplace(upperCase(dosName), hostName);
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -122,29 +300,22 @@ bool listNamedFiles(const std::string& argument, std::vector<NamedFile>* out) {
   return true;
 }
 
-bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data, time_t modified,
-                         std::string* error) {
+bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
+                         const char* program, std::string* error) {
   std::string folder = folderOf(path);
-  std::string tempPath = joinPath(folder, ".qf-tmp-XXXXXX");
-  std::vector<char> buffer(tempPath.begin(), tempPath.end());
-  buffer.push_back('\0');
-  int fd = mkstemp(buffer.data());
+  std::string tempPath;
+  int fd = createTemporary(folder, program, &tempPath);
   if (fd < 0) {
     *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno);
     return false;
   }
-  tempPath = buffer.data();
   struct stat old;
   mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode();
-  bool ok = writeAll(fd, data) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  bool ok = writeAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
-  }
-  if (ok && modified != 0) {
-    struct timeval times[2] = {{modified, 0}, {modified, 0}};
-    utimes(tempPath.c_str(), times);
   }
   if (ok && rename(tempPath.c_str(), path.c_str()) != 0) {
     ok = false;
@@ -152,14 +323,15 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
   }
   if (!ok) {
     unlink(tempPath.c_str());
+    forgetTemporary();
     *error = "cannot write " + path + ": " + std::strerror(saved);
     return false;
   }
-  // The rename itself reaches the disk with the folder.
-  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
+  forgetTemporary();
+  // The rename itself reaches the disk with the folder; only then may moved files go.
+  if (!flushFolder(folder)) {
+    *error = "cannot flush " + folder + ": " + std::strerror(errno);
+    return false;
   }
   return true;
 }

@@ -11,10 +11,13 @@
 // a temporary file in its folder (flushed, then renamed over it), and moved files are deleted only
 // once the new archive stands and reads back with every added member intact. The archive comment
 // is kept through every rewrite; -mx replaces it with one line of standard input (without its line
-// end, at most 32 bytes, stored as they are; an empty line removes it).
+// end, at most 32 bytes, stored as they are; an empty line removes it). A read-only archive is
+// refused, and so is a command that names a file larger than a member may be (kArcMemberMax):
+// nothing is written and no file deleted.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,15 +57,6 @@ struct Incoming {
   bool placed = false;
 };
 
-// An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file of
-// exactly that name exists.
-std::string archivePath(const std::string& argument) {
-  struct stat st;
-  if (stat(argument.c_str(), &st) == 0) return argument;
-  if (tools::lastComponent(argument).find('.') == std::string::npos) return argument + ".ARC";
-  return argument;
-}
-
 // One line of standard input without its line end.
 std::string readCommentLine() {
   std::string line;
@@ -76,9 +70,10 @@ std::string readCommentLine() {
   return line;
 }
 
-// Gathers the files the arguments name, each once, never the archive itself.
+// Gathers the files the arguments name, each once, never the archive itself. A file larger than
+// a member may be sets `*tooLarge` and is not read.
 bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiveStat,
-                 std::map<std::string, Incoming>* out) {
+                 std::map<std::string, Incoming>* out, bool* tooLarge) {
   bool ok = true;
   for (const std::string& arg : args) {
     std::vector<tools::NamedFile> files;
@@ -101,10 +96,20 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
         }
         continue;
       }
+      // Checked before the file is read, and again after: it may have grown meanwhile.
       Incoming in;
       in.file = f;
-      if (!tools::readWholeFile(f.path, &in.data)) {
+      uint64_t size = static_cast<uint64_t>(st.st_size);
+      if (size <= tools::kArcMemberMax && !tools::readWholeFile(f.path, &in.data)) {
         std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), std::strerror(errno));
+        ok = false;
+        continue;
+      }
+      size = std::max<uint64_t>(size, in.data.size());
+      if (size > tools::kArcMemberMax) {
+        std::fprintf(stderr, "pkarc: %s: %llu bytes, more than an ARC member may hold (%u)\n", f.path.c_str(),
+                     static_cast<unsigned long long>(size), tools::kArcMemberMax);
+        *tooLarge = true;
         ok = false;
         continue;
       }
@@ -143,7 +148,9 @@ bool verifyWritten(const std::string& path, const std::map<std::string, Incoming
 }
 
 int run(Mode mode, const std::string& argument, const std::vector<std::string>& names) {
-  std::string path = archivePath(argument);
+  // An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file
+  // of that name exists.
+  std::string path = tools::resolveArchiveArgument(argument, ".ARC");
   struct stat archiveStat;
   bool exists = stat(path.c_str(), &archiveStat) == 0;
   std::vector<uint8_t> old;
@@ -159,7 +166,7 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
       return 1;
     }
     if ((archiveStat.st_mode & S_IWUSR) == 0) {
-      std::fprintf(stderr, "pkarc: %s is read-only\n", path.c_str());
+      std::fprintf(stderr, "pkarc: %s is read-only; left unchanged\n", path.c_str());
       return 1;
     }
   } else if (mode == DELETE) {
@@ -196,7 +203,13 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
       return 1;
     }
   } else {
-    ok = gatherFiles(names, exists ? &archiveStat : nullptr, &incoming);
+    bool tooLarge = false;
+    ok = gatherFiles(names, exists ? &archiveStat : nullptr, &incoming, &tooLarge);
+    if (tooLarge) {
+      // Refused as a whole: nothing is written and no file is deleted.
+      std::fprintf(stderr, "pkarc: %s left unchanged\n", path.c_str());
+      return 1;
+    }
     if (incoming.empty() && mode != MOVE_WITH_COMMENT) {
       std::fprintf(stderr, "pkarc: no files to add\n");
       return exists && ok ? 0 : 1;
@@ -221,7 +234,8 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
   tools::appendEnd(comment, &rewritten);
 
   std::string error;
-  if (!tools::replaceFileContents(path, rewritten, 0, &error)) {
+  tools::removeStaleTemporaries(tools::folderOf(path), "pkarc");
+  if (!tools::replaceFileContents(path, rewritten, "pkarc", &error)) {
     std::fprintf(stderr, "pkarc: %s\n", error.c_str());
     return 1;
   }

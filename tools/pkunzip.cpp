@@ -21,7 +21,7 @@
 
 #include "tools/zip_common.h"
 #include "tools/zip_listing.h"
-#include "tools/zip_member_file.h"
+#include "tools/member_file.h"
 #include "tools/zip_reading.h"
 
 namespace {
@@ -87,16 +87,18 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// Writes one member into `target` under its own name (in upper case). Returns false, with the
-// reason on standard error, when the member could not be written whole. libzip checks the CRC
-// as the last bytes are read, so a member that reads to its end is sound.
+// Writes one member into `target` under its own name (in upper case), or under the spelling of
+// the file that already stands for that DOS name. Returns false, with the reason on standard
+// error, when the member could not be written whole. libzip checks the CRC as the last bytes are
+// read, so a member that reads to its end is sound.
 bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
-                   const std::string& target, bool overwrite, std::vector<char>* buffer,
-                   bool* skipped) {
+                   const std::string& target, bool overwrite, tools::FolderNames* present,
+                   std::vector<char>* buffer, bool* skipped) {
   std::string name = upperCase(st.name);
-  std::string finalPath = target + "/" + name;
+  std::string existingName = present->find(name);
+  std::string finalPath = target + "/" + (existingName.empty() ? name : existingName);
   struct stat existing;
-  if (lstat(finalPath.c_str(), &existing) == 0) {
+  if (!existingName.empty() && lstat(finalPath.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode) || !overwrite) {
       complain(kProgram, name + ": exists, not overwritten");
       *skipped = true;
@@ -108,8 +110,8 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
     complain(kProgram, name + ": " + zip_strerror(archive));
     return false;
   }
-  MemberFile file;
-  if (!beginMemberFile(target, &file)) {
+  tools::MemberFile file;
+  if (!tools::beginMemberFile(target, kProgram, &file)) {
     complain(kProgram, name + ": cannot write into " + target + ": " + std::strerror(errno));
     zip_fclose(member);
     return false;
@@ -142,7 +144,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
     times[0].tv_sec = times[1].tv_sec = st.mtime;
     times[0].tv_nsec = times[1].tv_nsec = 0;
     futimens(file.fd, times);
-    if (!placeMemberFile(&file, target, finalPath, overwrite)) {
+    if (!tools::placeMemberFile(&file, target, finalPath, overwrite, kProgram)) {
       good = false;
       if (errno == EEXIST) {  // the name appeared meanwhile
         complain(kProgram, name + ": exists, not overwritten");
@@ -152,8 +154,9 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
       why = std::strerror(errno);
     }
   } else {
-    dropMemberFile(&file);
+    tools::dropMemberFile(&file);
   }
+  if (good && existingName.empty()) present->add(name, name);
   if (!good) complain(kProgram, name + ": not extracted: " + why);
   return good;
 }
@@ -162,6 +165,12 @@ int extractMembers(zip_t* archive, const Options& options) {
   int status = kOk;
   int matched = 0;
   std::vector<char> buffer(1 << 16);  // one for all members
+  // The folder is read once: which names stand there, in any spelling.
+  tools::FolderNames present;
+  if (!present.read(options.target, kProgram)) {
+    complain(kProgram, options.target + ": cannot read the folder: " + std::strerror(errno));
+    return kWriteFailed;
+  }
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_uint64_t index = static_cast<zip_uint64_t>(i);
@@ -179,7 +188,8 @@ int extractMembers(zip_t* archive, const Options& options) {
     if (!matchesAnyPattern(options.patterns, st.name)) continue;
     ++matched;
     bool skipped = false;
-    if (!extractMember(archive, index, st, options.target, options.overwrite, &buffer, &skipped))
+    if (!extractMember(archive, index, st, options.target, options.overwrite, &present, &buffer,
+                       &skipped))
       status = kWriteFailed;
     else if (skipped && status == kOk)
       status = kWarning;
@@ -200,8 +210,8 @@ int main(int argc, char** argv) {
     usage();
     return kUsage;
   }
-  std::string path = resolveFileArgument(options.archive, true);
-  std::string fileName = baseName(path);
+  std::string path = tools::resolveArchiveArgument(options.archive, ".ZIP");
+  std::string fileName = lastComponent(path);
 
   std::string why;
   bool notZip = false;

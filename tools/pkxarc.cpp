@@ -6,8 +6,11 @@
 //
 // Members are only ever written into the target folder (the current folder unless the last
 // argument names a folder), under their own 8.3 name. A member whose name is not a plain DOS file
-// name is never matched nor written. Every member is decoded and its CRC checked in memory first;
-// only a good member reaches the disk, through a temporary file renamed into place.
+// name is never matched nor written. The archive is read in blocks and every member decoded as a
+// stream into a file of its own with its length and CRC checked on the way; only a good member
+// takes its name. A file that matches a member's name without regard to case is that member's
+// file: kept without -r, replaced under its own spelling with -r. The target folder is read once,
+// and flushed once at the end.
 //
 // The listing:
 //
@@ -16,16 +19,21 @@
 //   Filename        Length   Method     Size   Ratio    Date      Time    CRC
 //   --------        ------   ------     ----   -----    ----      ----    ---
 //   M0001201.010       812   Packed      401     51%  12-20-26  14:03:00  5F3A
+//
+// Every column keeps at least one blank before it whatever the width of its value.
 //   ----            ------              ----   -----
 //   Total      1       812               401     51%
 //
 // The "Searching" line names the archive without its folder, in upper case, followed by " - " and
 // the comment when it has one. A file that is not an ARC archive gets a warning in place of the
 // heading; a damaged one gets the warning before it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,12 +41,14 @@
 #include "tools/arc_codec.h"
 #include "tools/dos_names.h"
 #include "tools/host_files.h"
+#include "tools/member_file.h"
 
 namespace {
 
 using tools::ArcArchive;
 using tools::ArcEntry;
 
+const char kProgram[] = "pkxarc";
 const char kHeading[] = "Filename        Length   Method     Size   Ratio    Date      Time    CRC";
 
 void usage() {
@@ -77,29 +87,41 @@ std::string underline(const std::string& heading) {
   return rule;
 }
 
-// Opens the archive named on the command line; a name without an extension that names nothing
-// is tried with ".ARC" as DOS archivers do.
-bool loadArchive(std::string* path, std::vector<uint8_t>* file) {
-  if (tools::readWholeFile(*path, file)) return true;
-  int saved = errno;
-  std::string last = tools::lastComponent(*path);
-  if (saved == ENOENT && last.find('.') == std::string::npos && !last.empty()) {
-    std::string withExtension = *path + ".ARC";
-    if (tools::readWholeFile(withExtension, file)) {
-      *path = withExtension;
-      return true;
-    }
+// An archive opened for reading: read in blocks, never held whole.
+class OpenArchive {
+ public:
+  ~OpenArchive() {
+    if (fd_ >= 0) close(fd_);
   }
-  std::fprintf(stderr, "pkxarc: cannot open %s: %s\n", path->c_str(), std::strerror(saved));
-  return false;
-}
+  // Opens the archive named on the command line; a name without an extension that names nothing
+  // is tried with ".ARC" as DOS archivers do. Says why on standard error when it cannot.
+  bool open(const std::string& argument) {
+    path_ = tools::resolveArchiveArgument(argument, ".ARC");
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) errno = EISDIR;
+    if (fd_ < 0 || !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "pkxarc: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
+      return false;
+    }
+    bytes_ = std::make_unique<tools::FileArcBytes>(fd_, static_cast<uint64_t>(st.st_size));
+    return true;
+  }
+  const std::string& path() const { return path_; }
+  tools::ArcBytes* bytes() { return bytes_.get(); }
 
-int list(std::string path) {
-  std::vector<uint8_t> file;
-  if (!loadArchive(&path, &file)) return 2;
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::unique_ptr<tools::FileArcBytes> bytes_;
+};
+
+int list(const std::string& argument) {
+  OpenArchive open;
+  if (!open.open(argument)) return 2;
   ArcArchive archive;
-  int status = tools::readArchive(file, &archive);
-  std::string name = tools::upperCase(tools::lastComponent(path));
+  int status = tools::readArchive(open.bytes(), &archive);
+  std::string name = tools::upperCase(tools::lastComponent(open.path()));
   std::string searching = "Searching: " + name;
   if (archive.hasComment && !archive.comment.empty()) searching += " - " + printable(archive.comment);
   std::printf("%s\n\n", searching.c_str());
@@ -114,34 +136,67 @@ int list(std::string path) {
   std::printf("%s\n%s\n", kHeading, underline(kHeading).c_str());
   uint64_t totalLength = 0, totalSize = 0;
   for (const ArcEntry& e : archive.entries) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-12s%10lu   %-8s%7lu%7ld%%  %02u-%02u-%02u  %02u:%02u:%02u  %04X",
-                  printable(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
-                  tools::arcMethodName(e.method), static_cast<unsigned long>(e.packedSize),
-                  ratio(e.originalSize, e.packedSize), (e.date >> 5) & 0x0F, e.date & 0x1F,
-                  (((e.date >> 9) & 0x7F) + 80) % 100, (e.time >> 11) & 0x1F, (e.time >> 5) & 0x3F,
-                  (e.time & 0x1F) * 2, e.crc);
-    std::printf("%s\n", line);
+    // Every column keeps at least one blank before it, however wide its value.
+    std::printf("%-12s %9lu   %-8s %6lu %6ld%%  %02u-%02u-%02u  %02u:%02u:%02u  %04X\n",
+                printable(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
+                tools::arcMethodName(e.method), static_cast<unsigned long>(e.packedSize),
+                ratio(e.originalSize, e.packedSize), (e.date >> 5) & 0x0F, e.date & 0x1F,
+                (((e.date >> 9) & 0x7F) + 80) % 100, (e.time >> 11) & 0x1F, (e.time >> 5) & 0x3F,
+                (e.time & 0x1F) * 2, e.crc);
     totalLength += e.originalSize;
     totalSize += e.packedSize;
   }
   std::printf("----            ------              ----   -----\n");
-  std::printf("Total%7zu%10llu%18llu%7ld%%\n", archive.entries.size(),
+  std::printf("Total %6zu %9llu %17llu %6ld%%\n", archive.entries.size(),
               static_cast<unsigned long long>(totalLength), static_cast<unsigned long long>(totalSize),
               ratio(totalLength, totalSize));
   return status == tools::ARC_OK ? 0 : 1;
 }
 
-// The name to write a member under in `folder`: an existing file of that name in any spelling is
-// the one replaced, as DOS names know no case; otherwise the member's name in upper case.
-std::string targetPath(const std::string& folder, const std::string& dosName) {
-  std::vector<tools::NamedFile> existing;
-  std::string base = folder == "." ? dosName : folder + "/" + dosName;
-  if (tools::listNamedFiles(base, &existing) && !existing.empty()) return existing.front().path;
-  return base;
+// Hands a member's decoded bytes to its file.
+class FileWriter : public tools::MemberOutput::Writer {
+ public:
+  explicit FileWriter(int fd) : fd_(fd) {}
+  bool write(const uint8_t* data, size_t size) override { return tools::writeAll(fd_, data, size); }
+
+ private:
+  int fd_;
+};
+
+// Decodes one member into a file of its own in `folder` and gives it its name: `target`, an
+// existing file of that DOS name (in any spelling) or the member's name in upper case. Nothing
+// stays of a member that does not decode whole with its CRC.
+bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& folder,
+                const std::string& target, bool overwrite) {
+  std::string dosName = tools::upperCase(e.name);
+  tools::MemberFile file;
+  if (!tools::beginMemberFile(folder, kProgram, &file)) {
+    std::fprintf(stderr, "pkxarc: %s: cannot write into %s: %s\n", dosName.c_str(), folder.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  FileWriter writer(file.fd);
+  int result = tools::extractMember(bytes, e, &writer);
+  if (result != tools::ARC_OK) {
+    int saved = errno;
+    tools::dropMemberFile(&file);
+    std::fprintf(stderr, "pkxarc: %s: %s%s%s; not extracted\n", dosName.c_str(), tools::arcStatusText(result),
+                 result == tools::ARC_WRITE_FAILED ? ": " : "",
+                 result == tools::ARC_WRITE_FAILED ? std::strerror(saved) : "");
+    return false;
+  }
+  time_t when = tools::fromDosDateTime(e.date, e.time);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  futimens(file.fd, times);
+  if (!tools::placeMemberFile(&file, folder, target, overwrite, kProgram)) {
+    std::fprintf(stderr, "pkxarc: %s: %s; not extracted\n", target.c_str(),
+                 errno == EEXIST ? "exists, not replaced (use -r)" : std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
-int extract(std::string path, const std::vector<std::string>& args, bool overwrite) {
+int extract(const std::string& argument, const std::vector<std::string>& args, bool overwrite) {
   std::vector<std::string> patterns = args;
   std::string folder = ".";
   if (!patterns.empty()) {
@@ -163,20 +218,27 @@ int extract(std::string path, const std::vector<std::string>& args, bool overwri
   }
   if (patterns.empty()) patterns.push_back("*.*");
 
-  std::vector<uint8_t> file;
-  if (!loadArchive(&path, &file)) return 2;
+  OpenArchive open;
+  if (!open.open(argument)) return 2;
   ArcArchive archive;
-  int status = tools::readArchive(file, &archive);
+  int status = tools::readArchive(open.bytes(), &archive);
   if (status == tools::ARC_NOT_ARCHIVE) {
-    std::fprintf(stderr, "pkxarc: %s is not an ARC archive\n", path.c_str());
+    std::fprintf(stderr, "pkxarc: %s is not an ARC archive\n", open.path().c_str());
     return 1;
   }
   bool failed = false;
   if (status != tools::ARC_OK) {
-    std::fprintf(stderr, "pkxarc: %s: %s at offset %zu\n", path.c_str(), tools::arcStatusText(status),
+    std::fprintf(stderr, "pkxarc: %s: %s at offset %zu\n", open.path().c_str(), tools::arcStatusText(status),
                  archive.endOffset);
     failed = true;
   }
+  // The folder is read once: which names stand there, in any spelling.
+  tools::FolderNames present;
+  if (!present.read(folder, kProgram)) {
+    std::fprintf(stderr, "pkxarc: cannot read the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    return 1;
+  }
+  bool wrote = false;
   for (const ArcEntry& e : archive.entries) {
     if (!e.nameTerminated || !tools::isPlainDosName(e.name)) {
       std::fprintf(stderr, "pkxarc: member \"%s\" is not a plain DOS file name; not extracted\n",
@@ -188,27 +250,27 @@ int extract(std::string path, const std::vector<std::string>& args, bool overwri
     for (const std::string& p : patterns) match = match || tools::matchesDosPattern(p, e.name);
     if (!match) continue;
     std::string dosName = tools::upperCase(e.name);
-    std::string target = targetPath(folder, dosName);
+    std::string existing = present.find(dosName);
+    std::string target = (folder == "." ? "" : folder + "/") + (existing.empty() ? dosName : existing);
     struct stat st;
-    if (!overwrite && lstat(target.c_str(), &st) == 0) {
-      std::fprintf(stderr, "pkxarc: %s exists; not replaced (use -r)\n", target.c_str());
+    if (!existing.empty() && lstat(target.c_str(), &st) == 0 && (!overwrite || S_ISDIR(st.st_mode))) {
+      std::fprintf(stderr, "pkxarc: %s exists; not replaced%s\n", target.c_str(),
+                   S_ISDIR(st.st_mode) ? " (a folder)" : " (use -r)");
       failed = true;
       continue;
     }
-    std::vector<uint8_t> data;
-    int result = tools::extractMember(file, e, &data);
-    if (result != tools::ARC_OK) {
-      std::fprintf(stderr, "pkxarc: %s: %s; not extracted\n", dosName.c_str(), tools::arcStatusText(result));
+    if (!extractOne(open.bytes(), e, folder, target, overwrite)) {
       failed = true;
       continue;
     }
-    std::string error;
-    if (!tools::replaceFileContents(target, data, tools::fromDosDateTime(e.date, e.time), &error)) {
-      std::fprintf(stderr, "pkxarc: %s\n", error.c_str());
-      failed = true;
-      continue;
-    }
+    if (existing.empty()) present.add(dosName, dosName);
+    wrote = true;
     std::printf("Extracting: %s\n", dosName.c_str());
+  }
+  // One flush for the whole archive: every member's data and name reach the disk together.
+  if (wrote && !tools::flushFilesOf(folder)) {
+    std::fprintf(stderr, "pkxarc: cannot flush %s: %s\n", folder.c_str(), std::strerror(errno));
+    failed = true;
   }
   return failed ? 1 : 0;
 }

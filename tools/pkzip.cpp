@@ -5,9 +5,9 @@
 //   pkzip -z archive                     only set the comment
 //
 // Files and members are DOS 8.3 names; "*" and "?" match DOS-style without regard to case. The
-// archive is rewritten through a temporary file beside it, and -m deletes the files only once the
-// new archive stands complete in the old one's place.
-#include <dirent.h>
+// archive is rewritten through a temporary file beside it, flushed to the disk, renamed over the
+// old one and the folder flushed; -m deletes the files only then. A read-only archive is refused
+// and left as it is.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -109,42 +109,29 @@ struct FileToAdd {
   struct stat info;
 };
 
-bool hasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
-}
-
-// Expands one file argument into the plain files it names. Returns false for a file that was
-// named outright but cannot be taken.
+// Expands one file argument into the plain files it names, as every archiver reads them (a name
+// in any case, a pattern DOS-style). Returns false for a file that was named outright but cannot
+// be taken.
 bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
-  std::string folder = folderName(spec), last = baseName(spec);
-  std::vector<FileToAdd> found;
-  if (hasWildcard(last)) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return true;  // no such folder: the pattern matches nothing
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (!isPlainMemberName(name) || !platform::matchesDosPattern(last, name)) continue;
-      FileToAdd file{folder + "/" + name, upperCase(name), {}};
-      if (stat(file.hostPath.c_str(), &file.info) == 0 && S_ISREG(file.info.st_mode))
-        found.push_back(file);
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end(), [](const FileToAdd& a, const FileToAdd& b) {
-      return a.member != b.member ? a.member < b.member : a.hostPath < b.hostPath;
-    });
-  } else {
-    FileToAdd file{resolveFileArgument(spec, false), upperCase(last), {}};
-    if (!isPlainMemberName(last)) {
-      complain(kProgram, spec + ": not a DOS file name, not added");
-      return false;
-    }
-    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
-      complain(kProgram, spec + ": no such file");
-      return false;
-    }
-    found.push_back(file);
+  std::string last = lastComponent(spec);
+  bool pattern = tools::hasWildcards(last);
+  if (!pattern && !isPlainMemberName(last)) {
+    complain(kProgram, spec + ": not a DOS file name, not added");
+    return false;
   }
-  files->insert(files->end(), found.begin(), found.end());
+  std::vector<tools::NamedFile> named;
+  if (!tools::listNamedFiles(spec, &named)) named.clear();  // no such folder: nothing matches
+  bool found = false;
+  for (const tools::NamedFile& name : named) {
+    FileToAdd file{name.path, name.dosName, {}};
+    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) continue;
+    files->push_back(file);
+    found = true;
+  }
+  if (!pattern && !found) {
+    complain(kProgram, spec + ": no such file");
+    return false;
+  }
   return true;
 }
 
@@ -193,7 +180,7 @@ bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::str
 // Deletes the members matching the patterns; returns how many went.
 int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
   std::vector<std::string> names;
-  for (const std::string& name : patterns) names.push_back(baseName(name));
+  for (const std::string& name : patterns) names.push_back(lastComponent(name));
   int deleted = 0;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -219,10 +206,14 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  std::string path = resolveFileArgument(options.archive, true);
+  std::string path = tools::resolveArchiveArgument(options.archive, ".ZIP");
   struct stat archiveInfo;
   bool existed = stat(path.c_str(), &archiveInfo) == 0;
   int status = kOk;
+  if (existed && S_ISREG(archiveInfo.st_mode) && (archiveInfo.st_mode & S_IWUSR) == 0) {
+    complain(kProgram, path + ": the archive is read-only; left unchanged");
+    return kWriteFailed;
+  }
 
   std::vector<FileToAdd> files;
   if (!options.remove) {
@@ -252,6 +243,7 @@ int main(int argc, char** argv) {
     return options.remove ? kBadArchive : kWarning;
   }
 
+  tools::removeStaleTemporaries(folderOf(path), kProgram);
   ZipRewrite* rewrite = nullptr;
   std::string why;
   zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why);

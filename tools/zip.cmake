@@ -7,7 +7,6 @@ add_library(zip_tools_common STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_common.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_deflate.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_listing.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/zip_member_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_reading.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/zip_rewrite.cpp)
 target_link_libraries(zip_tools_common PUBLIC archiver_support quillfen_core ${QF_LIBZIP} ZLIB::ZLIB)

@@ -1,8 +1,17 @@
-// Small pieces both ZIP programs use: names, patterns and messages.
+// Small pieces both ZIP programs use: switches, names, patterns and messages. Host paths and
+// files are the helpers all four archivers share (tools/host_files.h).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "tools/dos_names.h"
+#include "tools/host_files.h"
+
+using tools::folderOf;
+using tools::lastComponent;
+using tools::upperCase;
+using tools::writeAll;
 
 // The exit status of both programs.
 enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
@@ -16,17 +25,6 @@ bool readSwitchLetters(const std::string& word, Take take) {
     if (!take(static_cast<char>(word[k] | 0x20))) return false;
   return true;
 }
-
-// The last component of a host path.
-std::string baseName(const std::string& path);
-// The folder part of a host path ("." when there is none).
-std::string folderName(const std::string& path);
-std::string upperCase(std::string text);
-
-// The host file an archive or file argument names, as a DOS user means it: the path itself when
-// it exists, else a file of the same name in another case, else NAME.ZIP for a name without an
-// extension when `zipDefault` is set (or NAME.ZIP in another case). The path as given otherwise.
-std::string resolveFileArgument(const std::string& given, bool zipDefault);
 
 // Whether a member name is one the programs write or match: a plain DOS 8.3 file name, with no
 // folder, drive or "..". Any other member is left alone.
@@ -45,9 +43,6 @@ std::string printableName(const std::string& name);
 // small member. And the local time zone is named outright (as the same file the C library
 // reads when none is named), so that it is not looked up again for every member's date.
 void prepareForManyMembers();
-
-// Writes all of `data` to `fd`; false (errno set) on any error.
-bool writeAll(int fd, const void* data, size_t length);
 
 // One line on standard error, prefixed with the program's name.
 void complain(const char* program, const std::string& message);

@@ -93,7 +93,8 @@ void printZipListing(FILE* out, zip_t* archive, const std::string& fileName,
     time_t when = st.mtime;
     struct tm local;
     localtime_r(&when, &local);
-    std::fprintf(out, "%7" PRIu64 "  %-7s%7" PRIu64 "%4d%%  %02d-%02d-%02d  %02d:%02d",
+    // Every column keeps at least one blank before it, however wide its value.
+    std::fprintf(out, "%7" PRIu64 "  %-7s %6" PRIu64 " %3d%%  %02d-%02d-%02d  %02d:%02d",
                  st.size, methodName(st.comp_method), st.comp_size, ratio(st.size, st.comp_size),
                  local.tm_mon + 1, local.tm_mday, local.tm_year % 100, local.tm_hour, local.tm_min);
     if (brief) {
@@ -108,11 +109,11 @@ void printZipListing(FILE* out, zip_t* archive, const std::string& fileName,
   }
   if (brief) {
     std::fputs(" ------          ------  ---                    -------\n", out);
-    std::fprintf(out, "%7" PRIu64 "%16" PRIu64 "%4d%%%27u\n", totalLength, totalSize,
+    std::fprintf(out, "%7" PRIu64 " %15" PRIu64 " %3d%% %26u\n", totalLength, totalSize,
                  ratio(totalLength, totalSize), members);
   } else {
     std::fputs(" ------          ------  ---                                  -------\n", out);
-    std::fprintf(out, "%7" PRIu64 "%16" PRIu64 "%4d%%%41u\n", totalLength, totalSize,
+    std::fprintf(out, "%7" PRIu64 " %15" PRIu64 " %3d%% %40u\n", totalLength, totalSize,
                  ratio(totalLength, totalSize), members);
   }
 }

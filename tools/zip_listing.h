@@ -9,7 +9,8 @@
 //       812             401  51%                                        1
 //
 // The brief form leaves out the CRC and attribute columns. Every member line ends with the member
-// name; the mail program reads the name from the last 12 characters.
+// name; the mail program reads the name from the last 12 characters. Every column keeps at least
+// one blank before it whatever the width of its value, so the fields can be taken by blanks.
 #pragma once
 
 #include <zip.h>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/host_files.h"
 #include "tools/zip_common.h"
 
 struct ZipRewrite {
@@ -78,19 +79,18 @@ void fail(ZipRewrite* z, int zipError) { zip_error_set(&z->error, zipError, errn
 void dropTemp(ZipRewrite* z) {
   if (z->writeFd >= 0) close(z->writeFd);
   z->writeFd = -1;
-  if (!z->tempPath.empty()) unlink(z->tempPath.c_str());
+  if (!z->tempPath.empty()) {
+    unlink(z->tempPath.c_str());
+    tools::forgetTemporary();
+  }
   z->tempPath.clear();
   z->pending.clear();
 }
 
 bool beginTemp(ZipRewrite* z) {
-  std::string name = z->folder + "/.pkzip-XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  int fd = mkstemp(buffer.data());
+  int fd = tools::createTemporary(z->folder, "pkzip", &z->tempPath);
   if (fd < 0) return false;
   z->writeFd = fd;
-  z->tempPath = buffer.data();
   z->pendingAt = 0;
   z->pending.clear();
   z->cursor = 0;
@@ -109,7 +109,8 @@ bool beginTemp(ZipRewrite* z) {
 }
 
 // Puts the comment into the end record libzip wrote (its comment field holds a placeholder of
-// the same length), flushes the file and renames it over the archive.
+// the same length), flushes the file's data to the disk, renames it over the archive and flushes
+// the folder, so that the new archive stands on the disk before any moved file is deleted.
 bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
   const std::string& comment = z->comment;
   if (endRecordWritten) {
@@ -143,14 +144,16 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     if (!writeAll(z->writeFd, comment.data(), comment.size()))
       return false;
   }
+  if (fsync(z->writeFd) != 0) return false;
   if (close(z->writeFd) != 0) {
     z->writeFd = -1;
     return false;
   }
   z->writeFd = -1;
   if (rename(z->tempPath.c_str(), z->path.c_str()) != 0) return false;
+  tools::forgetTemporary();
   z->tempPath.clear();
-  return true;
+  return tools::flushFolder(z->folder);
 }
 
 zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -284,7 +287,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
   ZipRewrite* z = new ZipRewrite;
   zip_error_init(&z->error);
   z->path = path;
-  z->folder = folderName(path);
+  z->folder = folderOf(path);
   z->readFd = open(path.c_str(), O_RDONLY);
   if (z->readFd >= 0) {
     if (fstat(z->readFd, &z->original) != 0 || !S_ISREG(z->original.st_mode)) {

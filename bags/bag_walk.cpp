@@ -1,0 +1,143 @@
+#include "bags/bag_walk.h"
+
+#include "bags/archive_inspection.h"
+#include "bags/archiver_commands.h"
+#include "bags/bag_ledger.h"
+#include "bags/looping_bags.h"
+#include "bags/looping_quarantine.h"
+#include "bags/result_line.h"
+#include "bags/walk_steps.h"
+#include "platform/dos_drive.h"
+#include "reports/looping_report.h"
+#include "route/message_scanner.h"
+#include "run/error_box.h"
+#include "run/run_records.h"
+#include "run/stop_point.h"
+
+namespace {
+
+// The first character of the extension; "E" marks a bag whose destination is unknown.
+bool isUnconsolidated(const std::string& name) { return name.size() > 9 && name[9] == 'E'; }
+
+void showUnconsolidated(const std::string& name) {
+  readNameNumber(name, 10, 2, &runState.destinationNet);
+  readNameNumber(name, 5, 3, &runState.destinationNode);
+  const int net = runState.destinationNet, node = runState.destinationNode;
+  showResultLine(14,
+                 formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
+                              name.c_str(), net, node),
+                 formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
+                              name.c_str(), net, node));
+}
+
+// A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
+// recorded and taken out of \MAILOUT. A bag whose copy did not complete stays where it is, unrecorded,
+// so that the next run traps it again; the screen and the log say so.
+void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
+  const std::string stored = freeLoopingName(name);
+  if (!copyToQuarantine(bagDirectory, name, stored)) {
+    const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
+    showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                   formatString("%s  <---  %s", name.c_str(), text));
+    return;
+  }
+  reportLoopingBag(std::string(), stored);
+  writeBagLine(bagDirectory, name);
+  platform::deleteFile("\\MAILOUT\\" + name);
+  if (stored != name) {
+    const std::string text = "Stored In LOOPING As " + stored;
+    showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
+                   formatString("%s - %s", name.c_str(), text.c_str()));
+  }
+}
+
+// A top-level bag of which LOOPING holds an exact copy was trapped by a run stopped before it
+// could take the bag out of \MAILOUT: that is done now, and the sysop is told.
+bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name) {
+  const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
+  if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
+  const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
+  showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
+                 formatString("%s - %s", name.c_str(), text.c_str()));
+  reportLoopingBag(std::string(), stored);
+  return true;
+}
+
+}  // namespace
+
+int16_t walkMessages(const std::string& pattern) {
+  raise(runState.nestingDepth);
+  const std::string remembered = platform::currentDirectory();
+  enterPatternDirectory(pattern);
+  int16_t outcome = ROUTE_UNTOUCHED;
+  for (const BagEntry& message : listBagEntries(pattern)) {
+    outcome = scanMessageRoute(message.name);
+    if (outcome == 5) break;  // the bag is trapped whole: the rest travels with it
+  }
+  platform::changeDirectory(remembered);
+  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+  return outcome;
+}
+
+int walkBags(const std::string& pattern) {
+  raise(runState.nestingDepth);
+  const std::string remembered = platform::currentDirectory();
+  enterPatternDirectory(pattern);
+  const std::string bagDirectory = platform::currentDirectory();
+  const std::vector<BagEntry> entries = listBagEntries(pattern);
+  int inspected = 0;
+  if (!entries.empty() && enterWorkDirectory()) {
+    for (const BagEntry& bag : entries) {
+      const std::string& name = bag.name;
+      if (runState.nestingDepth == 0) {
+        // Between two top-level bags nothing is half done: a stop signal may end the run here.
+        stopIfSignalled();
+        showBagProgress(name);
+        // The size and stamp count for bags too: a bag that gained messages since the last run
+        // is processed again.
+        if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
+          showNoChange(name);
+          writeBagLine(bagDirectory, name);
+          continue;
+        }
+        if (isUnconsolidated(name)) {
+          showUnconsolidated(name);
+          continue;
+        }
+        readDestination(name);
+        if (finishEarlierTrap(bagDirectory, name)) continue;
+      } else if (isRecordedInner(name)) {
+        showNoChange(name);
+        writeInnerName(name);
+        platform::deleteFile(bagDirectory + "\\" + name);
+        continue;
+      }
+
+      ++inspected;
+      const ArchiveKind kind = inspectArchive(bagDirectory, name);
+      if (kind == ArchiveKind::Corrupted) continue;
+      unpackBag(bagDirectory, name, kind);
+      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
+      if (looping) nameNewestLoopingEntry(name);
+      repackBag(bagDirectory, name, kind);
+
+      if (runState.nestingDepth == 0) {
+        if (looping)
+          trapTopLevelBag(bagDirectory, name);
+        else
+          writeBagLine(bagDirectory, name);
+      } else if (runState.nestingDepth == 1) {
+        writeInnerName(name);
+      }
+    }
+    if (runState.nestingDepth == 0) {
+      clearRecordedInnerNames();
+      clearLoopingBagList();
+    }
+    platform::changeDirectory(bagDirectory);
+    platform::removeDirectory("H");
+  }
+  platform::changeDirectory(remembered);
+  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+  return inspected;
+}

@@ -1,0 +1,16 @@
+// The bag walk: the bags (B*.*, archives of messages M*.*) of one directory, top-level or unpacked
+// from a gathering bag, each checked against the ledger, inspected, unpacked, its messages routed,
+// repacked with its comment, recorded, and, when a message loops, trapped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Walks the bags matching `pattern` ("\MAILOUT\B0*.*", or a work directory's "...\B*.*") one
+// nesting level below the current one. Returns the number of bags handed to inspection.
+int walkBags(const std::string& pattern);
+
+// Hands every message matching `pattern` (a work directory's "...\M*.*") to the route scanner,
+// stopping at the first looping one. Returns the last outcome; never Looping when there were no
+// messages.
+int16_t walkMessages(const std::string& pattern);

@@ -1,0 +1,143 @@
+#include "bags/gathering_walk.h"
+
+#include <vector>
+
+#include "bags/archive_inspection.h"
+#include "bags/archiver_commands.h"
+#include "bags/bag_ledger.h"
+#include "bags/bag_walk.h"
+#include "bags/looping_bags.h"
+#include "bags/looping_quarantine.h"
+#include "bags/result_line.h"
+#include "bags/walk_steps.h"
+#include "platform/dos_drive.h"
+#include "reports/looping_report.h"
+#include "run/error_box.h"
+#include "run/housekeeping.h"
+#include "run/run_records.h"
+#include "run/stop_point.h"
+
+namespace {
+
+// After a top-level gathering bag is repacked: every bag the list names leaves it for LOOPING,
+// under a free name there, and is reported to the sysop as stored.
+void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
+  for (LoopingBagEntry* entry = loopingBagList.first.get(); entry; entry = entry->next.get()) {
+    const std::string stored = freeLoopingName(entry->name);
+    if (!removeFromGatheringBag(gatheringBagName, entry->name, kind, stored)) continue;
+    reportLoopingBag(gatheringBagName, stored);
+    if (stored != entry->name) {
+      const std::string text = "Stored In LOOPING As " + stored;
+      showResultLine(14, formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
+                     formatString("%s - %s", entry->name.c_str(), text.c_str()));
+    }
+  }
+  clearLoopingBagList();
+}
+
+// The looping bag list from now on: one entry for each name.
+void replaceLoopingBagList(const std::vector<std::string>& names) {
+  clearLoopingBagList();
+  for (const std::string& name : names) {
+    appendLoopingEntry();
+    nameNewestLoopingEntry(name);
+  }
+}
+
+// Inner bags of a top-level gathering bag of which LOOPING holds an exact copy were trapped by a
+// run stopped before it could delete them from the gathering bag: that is done now, and the
+// sysop is told. Their unpacked copies go too, so the walk does not meet them.
+void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
+  const std::string workDirectory = platform::currentDirectory();
+  for (const char* pattern : {"\\B*.*", "\\G*.*"}) {
+    for (const BagEntry& inner : listBagEntries(workDirectory + pattern)) {
+      const std::string unpacked = workDirectory + "\\" + inner.name;
+      const std::string stored = storedCopyOf(unpacked);
+      if (stored.empty() || !deleteFromGatheringBag(gatheringBagName, inner.name, kind)) continue;
+      platform::deleteFile(unpacked);
+      const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName;
+      raise(runState.nestingDepth);
+      showResultLine(14, formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
+                     formatString("%s - %s", inner.name.c_str(), text.c_str()));
+      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+      reportLoopingBag(gatheringBagName, stored);
+    }
+  }
+}
+
+}  // namespace
+
+int walkGatheringBags(const std::string& pattern) {
+  const std::string remembered = platform::currentDirectory();
+  enterPatternDirectory(pattern);
+  const std::string bagDirectory = platform::currentDirectory();
+  const std::vector<BagEntry> entries = listBagEntries(pattern);
+  int processed = 0;
+  if (entries.empty() || !enterWorkDirectory()) {
+    platform::changeDirectory(remembered);
+    return 0;
+  }
+  // The inner gathering bags in which something looped, when this walk is one level down.
+  std::vector<std::string> loopingInner;
+  const int depth = runState.nestingDepth;
+
+  for (const BagEntry& bag : entries) {
+    const std::string& name = bag.name;
+    long mark = 0;
+    if (depth == 0) {
+      // Between two top-level gathering bags nothing is half done: a stop signal may end the run.
+      stopIfSignalled();
+      showBagProgress(name);
+      processed = 0;
+      mark = markBagLine();
+      writeBagLine(bagDirectory, name);
+      if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
+        showNoChange(name);
+        writeInnerNames();
+        clearRecordedInnerNames();
+        continue;
+      }
+    } else {
+      writeInnerName(name);
+      if (isRecordedInner(name)) {
+        showNoChange(name);
+        platform::deleteFile(bagDirectory + "\\" + name);
+        continue;
+      }
+    }
+
+    const ArchiveKind kind = inspectArchive(bagDirectory, name);
+    if (kind == ArchiveKind::Corrupted) continue;
+    unpackGatheringBag(bagDirectory, name, kind);
+    if (depth == 0) {
+      readDestination(name);
+      finishEarlierTraps(name, kind);
+    }
+
+    const std::string workDirectory = platform::currentDirectory();
+    if (anyMatch(workDirectory + "\\G*.*")) {
+      raise(runState.nestingDepth);
+      processed += walkGatheringBags(workDirectory + "\\G*.*");
+      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+    }
+    if (anyMatch(workDirectory + "\\B*.*")) processed += walkBags(workDirectory + "\\B*.*");
+    if (processed > 0) repackGatheringBag(bagDirectory, name, kind);
+
+    if (depth == 0) {
+      rewriteBagLine(mark, bagDirectory, name);
+      trapLoopingMembers(name, kind);
+    } else if (depth == 1 && loopingBagList.first) {
+      // Whatever looped inside an inner gathering bag, the top level takes out that bag whole.
+      clearLoopingBagList();
+      loopingInner.push_back(name);
+    }
+    deleteMatching(bagDirectory + "\\H\\*.*");
+  }
+
+  if (depth == 0) clearRecordedInnerNames();
+  if (depth == 1) replaceLoopingBagList(loopingInner);
+  platform::changeDirectory(bagDirectory);
+  if (platform::removeDirectory("H") != 0) removeTree(bagDirectory + "\\H");
+  platform::changeDirectory(remembered);
+  return processed;
+}

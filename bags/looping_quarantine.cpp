@@ -1,0 +1,93 @@
+#include "bags/looping_quarantine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bags/archiver_commands.h"
+#include "bags/looping_bags.h"
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "run/housekeeping.h"
+
+const char kLoopingDirectory[] = "\\MAILOUT\\LOOPING";
+
+namespace {
+
+bool storedInLooping(const std::string& name) {
+  platform::FileInfo info;
+  return platform::fileInfo(std::string(kLoopingDirectory) + "\\" + name, &info);
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  platform::DosFile first, second;
+  if (!first.open(a, "rb") || !second.open(b, "rb")) return false;
+  char one[8192], two[8192];
+  for (;;) {
+    size_t got = first.read(one, sizeof one);
+    if (second.read(two, sizeof two) != got || std::memcmp(one, two, got) != 0) return false;
+    if (got == 0) return !first.error() && !second.error();
+  }
+}
+
+}  // namespace
+
+void nameNewestLoopingEntry(const std::string& bagName) {
+  if (loopingBagList.newest) loopingBagList.newest->name = bagName.substr(0, 12);
+}
+
+std::string freeLoopingName(const std::string& bagName) {
+  if (!storedInLooping(bagName)) return bagName;
+  size_t point = bagName.find('.');
+  std::string base = bagName.substr(0, point);
+  std::string extension = point == std::string::npos ? std::string() : bagName.substr(point);
+  if (base.empty()) return std::string();
+  std::string tail = base.size() > 4 ? base.substr(base.size() - 3) : base.substr(1);
+  for (int number = 1; number <= 999; ++number) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", number);
+    std::string candidate = base.substr(0, 1) + "~" + digits + tail + extension;
+    if (!storedInLooping(candidate)) return candidate;
+  }
+  return std::string();
+}
+
+bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagName,
+                      const std::string& storedName) {
+  const std::string source = bagDirectory + "\\" + bagName;
+  const std::string staged = std::string(kTrapDirectory) + "\\" + bagName;
+  const std::string target = std::string(kLoopingDirectory) + "\\" + storedName;
+  platform::FileInfo sourceInfo;
+  platform::DosFile in;
+  if (storedName.empty() || storedInLooping(storedName) || !platform::fileInfo(source, &sourceInfo) ||
+      !in.open(source, "rb"))
+    return false;
+  removeTree(kTrapDirectory);
+  platform::makeDirectory(kTrapDirectory);
+  platform::DosFile out;
+  bool complete = out.open(staged, "wb");
+  if (complete) {
+    char buffer[16384];
+    for (size_t got; (got = in.read(buffer, sizeof buffer)) > 0;) out.write(buffer, got);
+    complete = !in.error() && out.sync() && !out.error();
+    out.close();
+  }
+  in.close();
+  platform::FileInfo copied;
+  complete = complete && platform::fileInfo(staged, &copied) && copied.size == sourceInfo.size;
+  if (complete) {
+    platform::makeDirectory(kLoopingDirectory);
+    complete = platform::renameFile(staged, target) == 0;
+  }
+  removeTree(kTrapDirectory);
+  return complete;
+}
+
+std::string storedCopyOf(const std::string& dosPath) {
+  platform::FileInfo info;
+  if (!platform::fileInfo(dosPath, &info)) return std::string();
+  for (const platform::FileInfo& stored : platform::findFiles(std::string(kLoopingDirectory) + "\\*.*", 0)) {
+    if (stored.size == info.size && sameBytes(dosPath, std::string(kLoopingDirectory) + "\\" + stored.name))
+      return stored.name;
+  }
+  return std::string();
+}

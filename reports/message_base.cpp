@@ -1,0 +1,191 @@
+// The host message base: GT.CNF names the message base directory ("SM=") and, when SYSOP.BBS is
+// not in the host directory, the directory that holds it ("BB="). MESSAGE.CTL is a file of 128-byte
+// records, one per message in posting order; the texts are kept ten to a file in GTMSGS\nnnnn.MES,
+// each beginning with a line "SOMn" that carries its slot in the file.
+//
+// The BBS reads these files while it runs, so a message's text is complete and on disk before its
+// record is appended, and the record goes to MESSAGE.CTL in one write: no reader finds a record
+// whose text is missing or a record cut short.
+#include "reports/message_base.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "run/run_log.h"
+#include "run/run_records.h"
+
+namespace {
+
+constexpr size_t kRecordBytes = 128;
+constexpr size_t kNameField = 31;  // sender, recipient and subject are 31-byte fields
+constexpr uint16_t kLastNumber = 65535;
+
+// The fields of a control record as this program writes them. Bytes it does not write (the rest
+// of the three name fields after their terminators) keep what the previous record held there.
+enum : size_t {
+  kNumberAt = 1,      // 2 bytes, little-endian
+  kSenderAt = 3,
+  kRecipientAt = 34,
+  kSubjectAt = 65,
+  kDateAt = 96,       // "mm-dd-yy" and a terminator
+  kTimeAt = 107,      // "hh:mm" and a terminator
+  kWeekdayAt = 113,   // Sunday 0
+  kFlagAt = 118,      // always 1
+};
+
+using MessageControlRecord = std::array<uint8_t, kRecordBytes>;
+
+const char kSender[] = "Quillfen 1.5";
+const char kDefaultSysop[] = "Sysop";
+
+// Finds the first line of GT.CNF whose first three characters are `key` ("SM=", case matters)
+// and reads its value: the text after "=" up to the first blank or line end, with a backslash
+// appended. An empty value counts as none. Lines are read a character at a time, so that a line
+// shorter than the key never swallows the line after it.
+std::string configDirectory(platform::DosFile& cnf, const char* key) {
+  for (;;) {
+    size_t matched = 0;
+    int c = 0;
+    while (matched < 3) {
+      c = cnf.getChar();
+      if (c == EOF) return std::string();
+      if (c != key[matched]) break;
+      ++matched;
+    }
+    if (matched == 3) break;
+    if (c != '\n') skipLine(cnf);
+  }
+  std::string value;
+  for (int c = cnf.getChar(); c != EOF && c != '\n' && c != ' '; c = cnf.getChar()) {
+    value += static_cast<char>(c);
+  }
+  if (!value.empty() && value.back() != '\\') value += '\\';
+  return value;
+}
+
+std::string configDirectory(const std::string& hostDirectory, const char* key) {
+  platform::DosFile cnf;
+  if (!cnf.open(hostDirectory + "GT.CNF", "rt")) return std::string();
+  return configDirectory(cnf, key);
+}
+
+// The third line of SYSOP.BBS, from the host directory or else from the "BB=" directory, cut to
+// the recipient field. Without a SYSOP.BBS, or when that line is empty, the message goes to
+// "Sysop" rather than to nobody.
+std::string sysopName(const std::string& hostDirectory) {
+  platform::DosFile sysop;
+  if (!sysop.open(hostDirectory + "SYSOP.BBS", "rt")) {
+    const std::string bbs = configDirectory(hostDirectory, "BB=");
+    if (bbs.empty() || !sysop.open(bbs + "SYSOP.BBS", "rt")) return kDefaultSysop;
+  }
+  skipLine(sysop);
+  skipLine(sysop);
+  std::string name;
+  for (int c = sysop.getChar(); c != EOF && c != '\n' && name.size() < kNameField;
+       c = sysop.getChar()) {
+    name += static_cast<char>(c);
+  }
+  return name.empty() ? kDefaultSysop : name;
+}
+
+// The newest record of MESSAGE.CTL. An empty file is a message base without messages yet: the
+// numbering starts from a record of zeros. A file that is not a whole number of records is
+// damaged, and nothing is added to it.
+bool readLastRecord(platform::DosFile& ctl, MessageControlRecord* last) {
+  if (ctl.seek(0, SEEK_END) != 0) return false;
+  const long size = ctl.tell();
+  last->fill(0);
+  if (size == 0) return true;
+  if (size < long(kRecordBytes) || size % long(kRecordBytes) != 0) return false;
+  if (ctl.seek(size - long(kRecordBytes), SEEK_SET) != 0) return false;
+  return ctl.read(last->data(), kRecordBytes) == kRecordBytes;
+}
+
+uint16_t recordNumber(const MessageControlRecord& r) {
+  return static_cast<uint16_t>(r[kNumberAt] | r[kNumberAt + 1] << 8);
+}
+
+// Copies `text` and its terminator into a field of `size` bytes; a text that fills the field
+// goes without a terminator.
+void putField(MessageControlRecord& r, size_t at, size_t size, const std::string& text) {
+  const size_t length = text.size() < size ? text.size() : size;
+  std::memcpy(r.data() + at, text.data(), length);
+  if (length < size) r[at + length] = 0;
+}
+
+// The record of the new message, on a copy of the last one. The year is written with its last two
+// digits, so that the date keeps its eight places in every century.
+MessageControlRecord newRecord(const MessageControlRecord& last, uint16_t number,
+                               const std::string& recipient, const std::string& subject,
+                               const platform::LocalTime& when) {
+  MessageControlRecord r = last;
+  r[0] = 0;
+  r[kNumberAt] = static_cast<uint8_t>(number & 0xFF);
+  r[kNumberAt + 1] = static_cast<uint8_t>(number >> 8);
+  putField(r, kSenderAt, kNameField, kSender);
+  putField(r, kRecipientAt, kNameField, recipient);
+  putField(r, kSubjectAt, kNameField, subject.substr(0, kNameField - 1));
+
+  char date[40];
+  std::snprintf(date, sizeof date, "%2d-%02d-%02d", when.month, when.day, when.year % 100);
+  std::memcpy(r.data() + kDateAt, date, 9);
+  r[kDateAt + 9] = 0;
+  r[kDateAt + 10] = 0;
+
+  char time[40];
+  std::snprintf(time, sizeof time, "%2d:%02d", when.hour, when.minute);
+  std::memcpy(r.data() + kTimeAt, time, 6);
+  r[kWeekdayAt] = static_cast<uint8_t>(when.weekday);
+  std::memset(r.data() + kWeekdayAt + 1, 0, kRecordBytes - (kWeekdayAt + 1));
+  r[kFlagAt] = 1;
+  return r;
+}
+
+}  // namespace
+
+int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody) {
+  if (!runOptions.postMessages) return kMessagePosted;
+  const platform::LocalTime now = platform::localTime(platform::calendarTime());
+  const std::string& host = runState.hostDirectory;
+  if (host.empty()) return kNoHostConfiguration;
+
+  std::string base;
+  {
+    platform::DosFile cnf;
+    if (!cnf.open(host + "GT.CNF", "rt")) return kNoHostConfiguration;
+    base = configDirectory(cnf, "SM=");
+  }
+  // Without a message base directory there is no MESSAGE.CTL to add to.
+  if (base.empty()) return kNoMessageBase;
+  const std::string recipient = sysopName(host);
+
+  platform::DosFile ctl;
+  if (!ctl.open(base + "MESSAGE.CTL", "r+b")) return kNoMessageBase;
+  MessageControlRecord last;
+  if (!readLastRecord(ctl, &last)) return kNoMessageBase;
+  const uint16_t lastNumber = recordNumber(last);
+  // The number is 16 bits: past 65535 it would start again at 0 and its text would be written
+  // among the oldest messages.
+  if (lastNumber == kLastNumber) return kNoMessageBase;
+
+  char textPath[32];
+  std::snprintf(textPath, sizeof textPath, "GTMSGS\\%05u.MES", unsigned(lastNumber / 10 + 1));
+  platform::DosFile text;
+  if (!text.open(base + textPath, "a+t")) return kNoMessageBase;
+  text.seek(0, SEEK_END);
+  if (text.tell() > 0) text.write("\n");
+  text.printf("SOM%d\n", lastNumber % 10);
+  writeBody(text);
+  if (!text.flush()) return kNoMessageBase;
+  text.close();
+
+  const MessageControlRecord record =
+      newRecord(last, static_cast<uint16_t>(lastNumber + 1), recipient, subject, now);
+  ctl.seek(0, SEEK_END);
+  ctl.write(reinterpret_cast<const char*>(record.data()), record.size());
+  if (!ctl.flush()) return kNoMessageBase;
+  return kMessagePosted;
+}

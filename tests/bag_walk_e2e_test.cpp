@@ -1,0 +1,466 @@
+// The built quillfen over whole mail areas: gathering bags, bags, nested ones, ARC and ZIP, the
+// ledger across two runs, and the looping bags it takes out of circulation. Bags are made with
+// Python's zipfile and Debian's arc and read back with Info-ZIP unzip, Python and nomarch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+using e2e::ProgramResult;
+using e2e::TempFolder;
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// A message from Anna to Ben; `route` is the text of its route line, none when null.
+std::string message(const char* route, const std::string& body = "Hello") {
+  std::string text = "FROM: Anna\r\n  TO: Ben\r\n" + body + "\r\n";
+  if (route != nullptr) text += std::string("  Route: ") + route + "\r\n";
+  return text + ".ORIGIN: Hill BBS\r\n";
+}
+
+// A route that names this system (10/201) twice, the second time on its way to 10/<node>.
+std::string loopingRoute(const std::string& node) {
+  return "10/100m9 10/201m10 10/" + node + "m11 10/201";
+}
+
+ProgramResult run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& folder = "/") {
+  return e2e::runProgram(program, args, folder);
+}
+
+const char kZipScript[] = R"(
+import sys, zipfile
+out, comment = sys.argv[1], sys.argv[2]
+z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+for name, path in zip(sys.argv[3::2], sys.argv[4::2]):
+    z.write(path, name)
+z.comment = comment.encode("cp437")
+z.close()
+)";
+
+// The bytes of a ZIP archive of `members`, in their order, with `comment`.
+std::string zipOf(const Members& members, const std::string& comment = "") {
+  TempFolder stage;
+  std::vector<std::string> args = {"-c", kZipScript, stage.path() + "/OUT.ZIP", comment};
+  for (size_t i = 0; i < members.size(); ++i) {
+    stage.write(std::to_string(i), members[i].second);
+    args.push_back(members[i].first);
+    args.push_back(stage.path() + "/" + std::to_string(i));
+  }
+  ProgramResult r = run("/usr/bin/python3", args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return stage.read("OUT.ZIP");
+}
+
+// The bytes of an ARC archive of `members` made by Debian's arc.
+std::string arcOf(const Members& members) {
+  TempFolder stage;
+  std::vector<std::string> args = {"a", "OUT.ARC"};
+  for (const auto& [name, bytes] : members) {
+    stage.write(name, bytes);
+    args.push_back(name);
+  }
+  ProgramResult r = run("/usr/bin/arc", args, stage.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  return stage.read("OUT.ARC");
+}
+
+std::string unzip(const std::vector<std::string>& args) { return run("/usr/bin/unzip", args).out; }
+std::string zipNames(const std::string& path) { return unzip({"-Z1", path}); }
+std::string zipMember(const std::string& path, const std::string& member) {
+  return unzip({"-p", path, member});
+}
+std::string zipComment(const std::string& path) {
+  return run("/usr/bin/python3",
+             {"-c", "import sys, zipfile\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment"
+                    ".decode('cp437'))\n",
+              path})
+      .out;
+}
+std::string arcMember(const std::string& path, const std::string& member) {
+  return run("/usr/bin/nomarch", {"-U", "-p", path, member}).out;
+}
+
+// The route line of a message, without its line end; empty when it has none.
+std::string routeOf(const std::string& text) {
+  size_t at = text.find("  Route: ");
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+// A file's DOS date and time as the ledger records them.
+uint32_t dosStamp(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  struct tm t;
+  localtime_r(&st.st_mtime, &t);
+  uint32_t date = static_cast<uint32_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+  uint32_t time = static_cast<uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+  return date << 16 | time;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Every file under a folder with its bytes, for before-and-after comparisons.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().lexically_relative(folder).string()] = bytes.str();
+  }
+  return files;
+}
+
+class BagWalkEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { e2e::writeSmallHost(area); }
+
+  std::string path(const std::string& relative) const { return area.path() + "/" + relative; }
+  void put(const std::string& relative, const std::string& bytes) { area.write(relative, bytes); }
+
+  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}) {
+    ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), args, area.path(),
+                                      {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(area.exists("MAILOUT/H")) << "the work directories are gone";
+    return r;
+  }
+
+  // The run log's result lines of the last run: between its header and its statistics.
+  std::vector<std::string> lastRunLog() const {
+    std::vector<std::string> lines = linesOf(area.read("GT/MOSSBAY/QUILLFEN.LOG"));
+    size_t start = 0, end = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find("Quillfen Started:") != std::string::npos) start = i + 2;
+      if (lines[i].find("Quillfen Execution Statistics") != std::string::npos) end = i - 1;
+    }
+    return std::vector<std::string>(lines.begin() + static_cast<long>(start),
+                                    lines.begin() + static_cast<long>(std::max(start, end)));
+  }
+
+  std::vector<std::string> ledger() const { return linesOf(area.read("GT/QUILLFEN.DAT")); }
+
+  // The bag line the ledger holds for the file as it stands now.
+  std::string bagLine(const std::string& name) const {
+    const std::string file = path("MAILOUT/" + name);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %010lu %010lu", name.c_str(),
+                  static_cast<unsigned long>(std::filesystem::file_size(file)),
+                  static_cast<unsigned long>(dosStamp(file)));
+    return line;
+  }
+
+  TempFolder area;
+};
+
+TEST_F(BagWalkEndToEnd, FirstRunProcessesEveryBagAndTheSecondFindsNoChange) {
+  // A gathering bag three levels deep, ZIP and ARC bags, a bag without messages, a message
+  // without a route, an unconsolidated bag and one that is no archive at all.
+  const std::string deepest = zipOf({{"B0000405.010", zipOf({{"M0000001.010", message("10/100m9")}})}});
+  put("MAILOUT/G0000400.010",
+      zipOf({{"G0000402.010", zipOf({{"G0000404.010", deepest},
+                                     {"B0000403.010", zipOf({{"M0000001.010", message("10/100m9")}})}})},
+             {"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Inner bag")},
+             {"B0000407.010", arcOf({{"M0000001.010", message("10/100m9 10/201")}})}},
+            "Gathering"));
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")},
+                                     {"M0000002.010", message(nullptr, "No route")}},
+                                    "Top bag"));
+  put("MAILOUT/B0000301.010", arcOf({{"M0000001.010", message("10/100m9")}}));
+  put("MAILOUT/B0000302.010", zipOf({{"README.TXT", "not a message"}}, "No messages"));
+  put("MAILOUT/B0000023.E05", "unconsolidated");
+  put("MAILOUT/B0000500.010", "not an archive at all");
+
+  quillfen();
+  // The log, with the mark this system puts after its own address (it tells the day and hour)
+  // written as "@".
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 6u) << area.read("GT/MOSSBAY/QUILLFEN.LOG");
+  const std::string& sample = log[5];
+  const size_t markAt = sample.find("10/201") + 6;
+  const std::string mark = sample.substr(markAt, sample.find(' ', markAt) - markAt);
+  for (std::string& line : log) {
+    for (size_t at; (at = line.find("10/201" + mark + " ")) != std::string::npos;)
+      line.replace(at + 6, mark.size(), "@");
+  }
+  const std::vector<std::string> expectedLog = {
+      "G0000400.010 - Gathering",
+      "   G0000402.010 - ????",
+      "      G0000404.010 - ????",
+      "         B0000405.010 - ????",
+      "            M0000001.010 Anna -> Ben - Updated Route (gaps)",
+      "              Route: 10/100m9 */* 10/201@ 10/400",
+      "      B0000403.010 - ????",
+      "         M0000001.010 Anna -> Ben - Updated Route (gaps)",
+      "           Route: 10/100m9 */* 10/201@ 10/400",
+      "   B0000401.010 - Inner bag",
+      "      M0000001.010 Anna -> Ben - Updated Route",
+      "        Route: 10/100m9 10/201@ 10/400",
+      "   B0000407.010 - ????",
+      "      M0000001.010 Anna -> Ben - Updated Route",
+      "        Route: 10/100m9 10/201@ 10/400",
+      "B0000023.E05 - Unconsolidated Bag For E05/023, Destination Is Unknown",
+      "B0000300.010 - Top bag",
+      "   M0000001.010 Anna -> Ben - Updated Route",
+      "     Route: 10/100m9 10/201@ 10/300",
+      "   M0000002.010 Anna -> Ben - Started Route",
+      "     Route: */* 10/201@ 10/300",
+      "B0000301.010 - ????",
+      "   M0000001.010 Anna -> Ben - Updated Route (gaps)",
+      "     Route: 10/100m9 */* 10/201@ 10/301",
+      "B0000302.010 - No messages",
+      "B0000500.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE"};
+  EXPECT_EQ(log, expectedLog);
+
+  // Routes brought up to date at every depth, comments given back, the ARC bags still ARC.
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000300.010")), "Top bag");
+  std::string route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"));
+  EXPECT_EQ(route.rfind("  Route: 10/100m9 10/201", 0), 0u) << route;
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/300") << route;
+  EXPECT_EQ(routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000002.010")).rfind("  Route: */* 10/201", 0),
+            0u);
+  route = routeOf(arcMember(path("MAILOUT/B0000301.010"), "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/301") << route;
+  TempFolder look;
+  look.write("G.ZIP", area.read("MAILOUT/G0000400.010"));
+  look.write("B407.ARC", zipMember(look.path() + "/G.ZIP", "B0000407.010"));
+  route = routeOf(arcMember(look.path() + "/B407.ARC", "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/400") << "inner bags go to the gathering bag's destination";
+  look.write("G402.ZIP", zipMember(look.path() + "/G.ZIP", "G0000402.010"));
+  look.write("G404.ZIP", zipMember(look.path() + "/G402.ZIP", "G0000404.010"));
+  look.write("B405.ZIP", zipMember(look.path() + "/G404.ZIP", "B0000405.010"));
+  route = routeOf(zipMember(look.path() + "/B405.ZIP", "M0000001.010"));
+  EXPECT_EQ(route.rfind("  Route: 10/100m9 */* 10/201", 0), 0u) << route;
+  EXPECT_EQ(area.read("MAILOUT/B0000500.010"), "not an archive at all");
+  EXPECT_EQ(area.read("MAILOUT/B0000023.E05"), "unconsolidated");
+
+  // The new ledger: the gathering bag's line with its size and stamp after the repack, inner
+  // names by depth (none from depth 2 bags), no line for the unconsolidated and corrupted bags.
+  const std::vector<std::string> expectedLedger = {
+      bagLine("G0000400.010"), "   G0000402.010", "      G0000404.010", "   B0000401.010",
+      "   B0000407.010",       bagLine("B0000300.010"), bagLine("B0000301.010"),
+      bagLine("B0000302.010")};
+  EXPECT_EQ(ledger(), expectedLedger);
+
+  // The second run changes nothing and says so for every bag.
+  const auto before = snapshot(path("MAILOUT"));
+  quillfen();
+  EXPECT_EQ(snapshot(path("MAILOUT")), before);
+  const std::vector<std::string> expectedSecond = {
+      "G0000400.010 - No Change Since Last Quillfen Run",
+      "B0000023.E05 - Unconsolidated Bag For E05/023, Destination Is Unknown",
+      "B0000300.010 - No Change Since Last Quillfen Run",
+      "B0000301.010 - No Change Since Last Quillfen Run",
+      "B0000302.010 - No Change Since Last Quillfen Run",
+      "B0000500.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE"};
+  EXPECT_EQ(lastRunLog(), expectedSecond);
+  // An unchanged gathering bag carries the inner names directly under it up to the first deeper
+  // line.
+  EXPECT_EQ(ledger(), (std::vector<std::string>{expectedLedger[0], "   G0000402.010",
+                                                expectedLedger[5], expectedLedger[6],
+                                                expectedLedger[7]}));
+}
+
+TEST_F(BagWalkEndToEnd, OnlyWhatIsNewSinceTheLastRunIsProcessed) {
+  put("MAILOUT/G0000400.010",
+      zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Old inner")}}));
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Top bag"));
+  quillfen();
+  const std::string innerAfterFirst = zipMember(path("MAILOUT/G0000400.010"), "B0000401.010");
+  const std::string topAfterFirst = zipMember(path("MAILOUT/B0000300.010"), "M0000001.010");
+
+  // Since then a new bag was added to the gathering bag and a message to the top-level bag.
+  const std::string append = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], "a")
+z.writestr(sys.argv[2], open(sys.argv[3], "rb").read())
+z.close()
+)";
+  TempFolder stage;
+  stage.write("NEW", zipOf({{"M0000001.010", message("10/100m9 10/201", "New one")}}, "New inner"));
+  stage.write("MSG", message("10/100m9 10/201", "Late message"));
+  run("/usr/bin/python3", {"-c", append, path("MAILOUT/G0000400.010"), "B0000406.010", stage.path() + "/NEW"});
+  run("/usr/bin/python3", {"-c", append, path("MAILOUT/B0000300.010"), "M0000002.010", stage.path() + "/MSG"});
+
+  quillfen();
+  const std::vector<std::string> expected = {
+      "G0000400.010 - ????",
+      "   B0000401.010 - No Change Since Last Quillfen Run",
+      "   B0000406.010 - New inner",
+      "      M0000001.010 Anna -> Ben - Updated Route",
+      "        Route: " + routeOf(zipMember(stage.path() + "/NEW", "M0000001.010")).substr(9),
+      "B0000300.010 - Top bag",
+      "   M0000001.010 Anna -> Ben - Leaving Route",
+      "     Route: " + topAfterFirst.substr(topAfterFirst.find("Route: ") + 7,
+                                          topAfterFirst.find("\r\n.ORIGIN") - topAfterFirst.find("Route: ") - 7),
+      "   M0000002.010 Anna -> Ben - Updated Route"};
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 9u);
+  for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_EQ(log[i], expected[i]) << i;
+  EXPECT_EQ(zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"), innerAfterFirst)
+      << "a recorded inner bag is left as it was";
+  EXPECT_EQ(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"), topAfterFirst);
+  TempFolder look;
+  look.write("NEW.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000406.010"));
+  std::string route = routeOf(zipMember(look.path() + "/NEW.ZIP", "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/400") << route;
+  EXPECT_EQ(zipComment(look.path() + "/NEW.ZIP"), "New inner");
+  route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000002.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/300") << route;
+  EXPECT_EQ(ledger(), (std::vector<std::string>{bagLine("G0000400.010"), "   B0000401.010",
+                                                "   B0000406.010", bagLine("B0000300.010")}));
+}
+
+TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) {
+  // Looping: a top-level bag, a bag directly in a gathering bag, and one inside an inner
+  // gathering bag. LOOPING already holds a bag of the first two names from an earlier run.
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message("10/100m9 10/201")},
+                                     {"M0000002.010", message(loopingRoute("301").c_str())},
+                                     {"M0000003.010", message("10/100m9 10/201")}},
+                                    "Looping top"));
+  put("MAILOUT/G0000400.010",
+      zipOf({{"G0000411.010", zipOf({{"B0000412.010", zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}})},
+                                     {"B0000413.010", zipOf({{"M0000001.010", message("10/100m9")}})}})},
+             {"B0000410.010", zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}})},
+             {"B0000414.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})}}));
+  put("MAILOUT/LOOPING/B0000301.010", "trapped on an earlier run");
+  put("MAILOUT/LOOPING/B0000410.010", "trapped on an earlier run too");
+  // The host's message base, with message 1 in it.
+  put("GT/GT.CNF", e2e::dosText("SM=C:\\GT\\MSGS\nBB=C:\\GT\n"));
+  put("GT/SYSOP.BBS", e2e::dosText("Hill BBS\n10/201\nPat Sysop\n"));
+  std::string record(128, '\0');
+  record[1] = 1;
+  put("GT/MSGS/MESSAGE.CTL", record);
+  put("GT/MSGS/GTMSGS/00001.MES", e2e::dosText("SOM0\nWelcome\n"));
+
+  quillfen({});
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000301.010"), "trapped on an earlier run");
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000410.010"), "trapped on an earlier run too");
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  // The top-level bag, repacked, with its first message updated and the rest as it came.
+  const std::string top = path("MAILOUT/LOOPING/B~001301.010");
+  EXPECT_EQ(zipComment(top), "Looping top");
+  EXPECT_EQ(routeOf(zipMember(top, "M0000001.010")).substr(0, 24), "  Route: 10/100m9 10/201");
+  EXPECT_NE(routeOf(zipMember(top, "M0000001.010")), "  Route: 10/100m9 10/201");
+  EXPECT_EQ(zipMember(top, "M0000003.010"), message("10/100m9 10/201")) << "not scanned after the loop";
+  // The inner gathering bag whole, under its own name; the direct one under a free name.
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/G0000411.010")), "B0000412.010\nB0000413.010\n");
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B~001410.010")), "M0000001.010\n");
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000414.010\n");
+
+  std::vector<std::string> log = lastRunLog();
+  auto at = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
+  EXPECT_LT(at("B0000410.010 - Stored In LOOPING As B~001410.010"), static_cast<long>(log.size()));
+  EXPECT_LT(at("B0000301.010 - Stored In LOOPING As B~001301.010"), static_cast<long>(log.size()));
+  EXPECT_LT(at("   B0000414.010 - ????"), at("B0000410.010 - Stored In LOOPING As B~001410.010"));
+  // One report for each bag as it is stored, the inner gathering bag's before the bag that lay
+  // directly in the same gathering bag, each with the bag it was taken from.
+  const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 4 * 128u);
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(ctl[128 * (n - 1) + 1], n);
+  const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+  auto box = [&](const std::string& name) {
+    return text.find("             \xBA                  " + name + "                   \xBA\xB1\xB1 \r\n");
+  };
+  // Messages 2 to 4 go into slots 1 to 3 of the first text file.
+  const size_t som2 = text.find("SOM1\r\n"), som3 = text.find("SOM2\r\n"), som4 = text.find("SOM3\r\n");
+  ASSERT_NE(som4, std::string::npos) << text;
+  EXPECT_LT(som2, box("G0000411.010"));
+  EXPECT_LT(box("G0000411.010"), text.find("This Bag Was Removed From", som2));
+  EXPECT_LT(box("G0000400.010"), som3);
+  EXPECT_LT(som3, box("B~001410.010"));
+  EXPECT_LT(box("B~001410.010"), som4);
+  EXPECT_LT(som4, box("B~001301.010"));
+  EXPECT_EQ(text.find("This Bag Was Removed From", som4), std::string::npos);
+  EXPECT_EQ(box("B0000412.010"), std::string::npos) << "condensed into its gathering bag";
+
+  // Trapped bags still get their ledger line.
+  EXPECT_EQ(ledger().front().substr(0, 12), "G0000400.010");
+  EXPECT_EQ(ledger().back().substr(0, 12), "B0000301.010");
+}
+
+TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
+  quillfen();
+  EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
+  EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
+
+  std::filesystem::remove(path("MAILOUT/LOOPING"));
+  quillfen();
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+}
+
+TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
+  std::string comment;
+  for (int i = 0; comment.size() < 300; ++i) comment += "Comment word " + std::to_string(i) + " ";
+  comment.resize(300);
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, comment));
+  quillfen();
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000300.010")), comment);
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "B0000300.010 - " + comment);
+  EXPECT_EQ(log[1], "   M0000001.010 Anna -> Ben - Updated Route");
+}
+
+// What a run killed half-way leaves behind, as the next run finds it: the work directory, a
+// ledger line for the gathering bag it was in, and bags that stand both in LOOPING and in
+// circulation.
+TEST_F(BagWalkEndToEnd, ARunAfterAnInterruptedOneDoesNotTrustItsLastLineAndFinishesItsTraps) {
+  const std::string inner = zipOf({{"M0000001.010", message("10/100m9 10/201")}});
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", inner}, {"B0000402.010", looping}}));
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}));
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  // The killed run had written the gathering bag's line (before its inner bags were done), had
+  // copied B0000402.010 out of it and B0000301.010 out of \MAILOUT, and deleted neither.
+  put("GT/QUILLFEN.DAT", bagLine("G0000400.010") + "\r\n   B0000401.010\r\n");
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  put("MAILOUT/LOOPING/B~001301.010", area.read("MAILOUT/B0000301.010"));
+  area.write("MAILOUT/H/M0000001.010", "left by the killed run");
+
+  quillfen();
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "Last Execution Must Have Failed, Tidying Up Work Directories");
+  EXPECT_EQ(log[1], "G0000400.010 - ????") << "its line is not trusted";
+  EXPECT_EQ(log[2], "   B0000402.010 - Already Stored In LOOPING As B0000402.010, Taken Out Of G0000400.010");
+  EXPECT_EQ(log[3], "   B0000401.010 - ????") << "processed, not taken for recorded";
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "B0000301.010 - Already Stored In LOOPING As B~001301.010, Taken Out Of MAILOUT"),
+            log.end());
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once, not twice";
+  std::string route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/300");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// End to end: the built quillfen keeps the week's totals with /STATS and, at the first run on a
+// Sunday, posts the weekly status report into the host's message base, or appends it to the
+// /STATS file; /NOMSG posts nothing. Runs are started under faketime at fixed dates, in UTC, and
+// the host files are read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+// 2026-12-16 (a Wednesday) and 2026-12-20 (the Sunday after) at 10:15 UTC, in clock seconds.
+const uint32_t kWednesday = 1797416100;
+const uint32_t kSunday = 1797761700;
+
+std::string ledgerBytes(uint32_t weekStart) {
+  std::string b(22, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(weekStart >> (8 * i));
+  return b;
+}
+
+// The report of a week without a single message or bag, as the message file or the /STATS file
+// holds it.
+std::string emptyWeekReport() {
+  const std::string indent(18, ' ');
+  const std::string rule(37, '\xC4');
+  const std::string longRule = std::string(6, ' ') + std::string(64, '\xC4');
+  std::string text = "\r\n" + indent + "\xDA" + rule + "\xBF   \r\n" + indent +
+                     "\xB3    Quillfen Weekly Status Report    \xB3   \r\n" + indent +
+                     "\xB3    For The Week Ending: 12-20-26    \xB3\r\n" + indent + "\xC0" + rule +
+                     "\xD9\r\n" + longRule + "\r\n" +
+                     "                    Total Route Lines Operated On:    0\r\n";
+  for (const char* label : {"Started New Routes:   ", "Updated Route Lines:  ",
+                            "Updated Route W/Gaps: ", "Changed Route Lines:  ",
+                            "Left Route Lines:     ", "Trapped Loop Routes:  "}) {
+    text += std::string("          ") + label + "   0     00% Of Total Route Lines\r\n";
+  }
+  text += "\r\n                    Total Bags Processed This Week:   0\r\n";
+  text += "          ZIPPed B-Bags:           0     00% Of Total Route Lines\r\n";
+  text += "          ARCed B-Bags:            0     00% Of Total Route Lines\r\n";
+  text += longRule + "\r\n\r\n    Compiled By:  Quillfen 1.5\r\n\r\n";
+  return text;
+}
+
+class SysopReportsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system("test -x /usr/bin/faketime"), 0) << "faketime is not installed";
+    e2e::writeSmallHost(area);
+    e2e::writeMessageBase(area);
+    // The week begins with a run on the Wednesday.
+    e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-16 10:15:00", {"/STATS", "/NOLOG"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kWednesday));
+    messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+  }
+  e2e::TempFolder area;
+  std::string messageBase;
+};
+
+TEST_F(SysopReportsEndToEnd, SundayRunWithStatsPostsTheStatusReport) {
+  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  EXPECT_EQ(area.read("GT/MSGS/GTMSGS/00001.MES"), "SOM1\r\n" + emptyWeekReport());
+  const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
+  ASSERT_EQ(ctl.size(), 256u);
+  EXPECT_EQ(ctl.substr(0, 128), messageBase);
+  const std::string expected = std::string("\0\x02\0", 3) + std::string("Quillfen 1.5\0", 13) +
+                               std::string(18, '\0') + std::string("Joan Ames\0", 10) +
+                               std::string(21, '\0') + std::string("Quillfen Status Report\0", 23) +
+                               std::string(8, '\0') + std::string("12-20-26\0", 9) +
+                               std::string(2, '\0') + std::string("10:15\0", 6) +
+                               std::string(5, '\0') + "\x01" + std::string(9, '\0');
+  ASSERT_EQ(expected.size(), 128u);
+  EXPECT_EQ(ctl.substr(128), expected);
+  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+}
+
+TEST_F(SysopReportsEndToEnd, NomsgPostsNothingWhileTheWeekEnds) {
+  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS", "/NOMSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
+  EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
+  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+}
+
+TEST_F(SysopReportsEndToEnd, StatsFileGetsTheReportAppended) {
+  area.write("WEEKLY.TXT", "earlier weeks\r\n");
+  e2e::ProgramResult r =
+      e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS:WEEKLY.TXT", "/NOMSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(area.read("WEEKLY.TXT"), "earlier weeks\r\n" + emptyWeekReport());
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
+}
+
+}  // namespace
