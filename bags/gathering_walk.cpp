@@ -23,6 +23,7 @@ namespace {
 // under a free name there, and is reported to the sysop as stored.
 void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
   for (LoopingBagEntry* entry = loopingBagList.first.get(); entry; entry = entry->next.get()) {
+    if (entry->name.empty()) continue;  // never named: no bag of this walk to take out
     const std::string stored = freeLoopingName(entry->name);
     if (!removeFromGatheringBag(gatheringBagName, entry->name, kind, stored)) continue;
     reportLoopingBag(gatheringBagName, stored);

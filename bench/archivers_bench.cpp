@@ -1,12 +1,8 @@
 // The ZIP programs against Info-ZIP on the same work: listing, unpacking and repacking 100 bags
 // of 20 messages each, one program run per bag as the mail program runs them. Each pair runs on
 // copies of the same bags; the end of the output gives ours / Info-ZIP for each pair.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <glob.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_programs.h"
 
 namespace {
 
@@ -38,25 +34,10 @@ std::string workPath(int bag) { return root + "/work/" + std::to_string(bag); }
 // when it cannot be started or fails.
 bool run(std::vector<std::string> words, const std::string& input = "/dev/null",
          const std::string& cwd = "") {
-  std::string program = words[0].find('/') == std::string::npos && words[0].rfind("pk", 0) == 0
-                            ? std::string(QF_BIN_DIR) + "/" + words[0]
-                            : words[0];
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;  // 1: a warning (nothing matched)
+  if (words[0].find('/') == std::string::npos && words[0].rfind("pk", 0) == 0)
+    words[0] = std::string(QF_BIN_DIR) + "/" + words[0];
+  int status = bench::runQuietly(words, input, cwd);
+  return status >= 0 && status <= 1;  // 1: a warning (nothing matched)
 }
 
 // A message of about 2 KB: the header lines, a route line and text.
@@ -172,39 +153,12 @@ BENCHMARK_CAPTURE(BM_Unpack, infozip, Tool::InfoZip)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(BM_Repack, ours, Tool::Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(BM_Repack, infozip, Tool::InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Prints the usual table, then ours / Info-ZIP for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      std::string name = run.run_name.function_name;  // "BM_List/ours"
-      size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      size_t end = name.find('/', slash + 1);
-      times_[name.substr(0, slash)][name.substr(slash + 1, end - slash - 1)] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::fflush(stdout);
-    for (const auto& [pair, tools] : times_) {
-      if (tools.count("ours") && tools.count("infozip"))
-        std::fprintf(stdout, "%-10s ours / Info-ZIP = %.2f\n", pair.c_str(), tools.at("ours") / tools.at("infozip"));
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeBags();
-  RatioReporter reporter;
+  bench::PairRatioReporter reporter("ours", "infozip", "ours / Info-ZIP");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::filesystem::remove_all(root);
   benchmark::Shutdown();

@@ -304,6 +304,25 @@ int deleteFile(const std::string& dosPath) {
   return 0;
 }
 
+void deleteUnlistedFiles(const std::string& dosDirectory) {
+  std::string hostFolder;
+  if (!hostPath(dosDirectory, &hostFolder)) return;
+  DIR* dir = opendir(hostFolder.c_str());
+  if (!dir) return;
+  std::vector<std::string> unlisted;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != ".." && !isDosFileName(name)) unlisted.push_back(std::move(name));
+  }
+  closedir(dir);
+  for (const std::string& name : unlisted) {
+    const std::string host = hostFolder + "/" + name;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (unlink(host.c_str()) == 0) forgetName(host);
+  }
+}
+
 int renameFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;

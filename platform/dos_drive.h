@@ -74,6 +74,10 @@ int makeDirectory(const std::string& dosPath);
 int removeDirectory(const std::string& dosPath);  // only an empty directory, or a link to one
 int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
 int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
+// Deletes the files of a directory that searches never show because their names are no DOS
+// names, such as the temporary of an archiver stopped half-way. Only for the run's own work
+// directories, which must be emptied whole to be removed. Links are removed themselves.
+void deleteUnlistedFiles(const std::string& dosDirectory);
 // Puts `from` in the place of `to` in one step (the old `to`, if any, is gone only when the new one
 // stands there), so that an interruption leaves one of the two whole. Fails when `to` is read-only.
 int replaceFile(const std::string& from, const std::string& to);

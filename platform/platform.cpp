@@ -3,6 +3,7 @@
 // standard output is installed, and a closed output pipe no longer ends the program.
 #include "platform/platform.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -40,6 +41,16 @@ std::string executableFolder(const char* argv0) {
 }
 
 }  // namespace
+
+void writeStandardOutput(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
 
 void initialisePlatform(const char* argv0) {
   // A closed standard output or error (quillfen | grep -q ...) must not end the run half way:

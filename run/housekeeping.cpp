@@ -47,6 +47,8 @@ bool removeTree(const std::string& directory) {
   const std::string here = platform::currentDirectory();
 
   deleteMatching("*.*");
+  // An archiver stopped half-way may have left its temporary here, under a name no search shows.
+  platform::deleteUnlistedFiles(here);
   for (const platform::FileInfo& entry : platform::findFiles("*.*", platform::ATTR_DIRECTORY)) {
     if ((entry.attrib & platform::ATTR_DIRECTORY) == 0 || entry.name.empty() ||
         entry.name[0] == '.') {
@@ -59,6 +61,7 @@ bool removeTree(const std::string& directory) {
     }
     if (platform::changeDirectory(sub) == 0) {
       deleteMatching("*.*");
+      platform::deleteUnlistedFiles(sub);
       platform::changeDirectory(here);
     }
     // Most work directories hold only files; a deeper level is walked only when it must be.

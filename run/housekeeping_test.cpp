@@ -25,6 +25,9 @@ TEST_F(Housekeeping, RemovesThreeLevelsAndKeepsTheCurrentDirectory) {
   for (const char* name : {"\\MAILOUT\\H", "H"}) {
     SCOPED_TRACE(name);
     layThreeLevels(*drive);
+    // Archivers stopped half-way leave temporaries under names no search shows.
+    drive->write("MAILOUT/H/.pkzip-4242-Xy12Ab", "part of a bag");
+    drive->write("MAILOUT/H/H/H/.pkxarc-4243-Qw34Er", "part of a message");
     ASSERT_EQ(platform::changeDirectory("\\MAILOUT"), 0);
     EXPECT_TRUE(removeTree(name));
     EXPECT_FALSE(drive->exists("MAILOUT/H"));

@@ -199,8 +199,9 @@ TEST_F(BagWalkEndToEnd, FirstRunProcessesEveryBagAndTheSecondFindsNoChange) {
   const size_t markAt = sample.find("10/201") + 6;
   const std::string mark = sample.substr(markAt, sample.find(' ', markAt) - markAt);
   for (std::string& line : log) {
+    // (One character, not a string, put in: GCC 12 at -O3 sees a false overlap in the latter.)
     for (size_t at; (at = line.find("10/201" + mark + " ")) != std::string::npos;)
-      line.replace(at + 6, mark.size(), "@");
+      line.replace(at + 6, mark.size(), 1, '@');
   }
   const std::vector<std::string> expectedLog = {
       "G0000400.010 - Gathering",

@@ -149,4 +149,15 @@ void writeSmallHost(const TempFolder& area) {
   fs::create_directories(fs::path(area.path()) / "MAILOUT");
 }
 
+std::string findProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 }  // namespace e2e

@@ -60,4 +60,7 @@ void writeMessageBase(const TempFolder& area);
 // Converts "\n" to "\r\n", as the host's text files are stored.
 std::string dosText(const std::string& text);
 
+// The path of a program on PATH, or "" when there is none.
+std::string findProgram(const std::string& name);
+
 }  // namespace e2e

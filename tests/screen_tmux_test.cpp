@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,9 +144,14 @@ class TmuxPane {
 
   // Polls the pane until `needle` appears; false after `seconds`.
   bool waitFor(const std::string& needle, double seconds) {
+    return waitUntil(
+        [&](const std::string& text) { return text.find(needle) != std::string::npos; }, seconds);
+  }
+  // Polls the pane until `seen` holds for its text; false after `seconds`.
+  bool waitUntil(const std::function<bool(const std::string&)>& seen, double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
     while (std::chrono::steady_clock::now() < until) {
-      if (text().find(needle) != std::string::npos) return true;
+      if (seen(text())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -308,7 +315,16 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NOMSG"));
   ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
-  ASSERT_TRUE(tmux.waitFor("Bag 9 of 300", 60)) << tmux.text();
+  // Wait until the window is full of result lines: a fast build passes any one bag number
+  // between two looks, so any bag from the 9th on will do.
+  ASSERT_TRUE(tmux.waitUntil(
+      [](const std::string& text) {
+        size_t at = text.rfind("Bag ");
+        return at != std::string::npos && std::atoi(text.c_str() + at + 4) >= 9 &&
+               text.find(" of 300", at) != std::string::npos;
+      },
+      60))
+      << tmux.text();
   Pane pane = tmux.cells();
   std::string top = row(pane, 1, 1, 80);
   EXPECT_NE(top.find("[ Quillfen 1.5 ]"), std::string::npos) << tmux.text();

@@ -2,7 +2,9 @@
 add_library(arc_codec STATIC
   ${CMAKE_CURRENT_LIST_DIR}/arc_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_lzw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arc_lzw_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arc_squeeze_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_stream.cpp)
 target_link_libraries(arc_codec PUBLIC archiver_support)
 
@@ -11,6 +13,11 @@ target_link_libraries(pkxarc arc_codec)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   add_executable(pkarc ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   target_link_libraries(pkarc arc_codec)
+  # Started for every ARC bag the mail program repacks: the C++ runtime goes in statically, as for
+  # the ZIP pair, to spare the start-up its relocation (not under the sanitizers).
+  if(NOT QF_SANITIZE)
+    target_link_options(pkarc PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endif()
 
 enable_testing()

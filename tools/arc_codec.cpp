@@ -1,7 +1,10 @@
 #include "tools/arc_codec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "tools/arc_dynamic_lzw.h"
 
 namespace tools {
 
@@ -163,28 +166,34 @@ int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
 
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
-  out.reserve(data.size() + data.size() / 64 + 4);
-  size_t i = 0;
-  while (i < data.size()) {
-    uint8_t c = data[i];
+  // Only a literal 0x90 comes out longer (twice), so the output is written in place.
+  out.resize(data.size() + static_cast<size_t>(std::count(data.begin(), data.end(), kRunFlag)));
+  uint8_t* to = out.data();
+  const uint8_t* from = data.data();
+  const uint8_t* end = from + data.size();
+  while (from < end) {
+    uint8_t c = *from;
     if (c == kRunFlag) {
       // A literal 0x90 is never the subject of a run.
-      out.push_back(kRunFlag);
-      out.push_back(0);
-      ++i;
+      *to++ = kRunFlag;
+      *to++ = 0;
+      ++from;
       continue;
     }
-    size_t run = 1;
-    while (i + run < data.size() && data[i + run] == c && run < 255) ++run;
-    out.push_back(c);
+    const uint8_t* runEnd = from + 1;
+    const uint8_t* longest = end - from > 255 ? from + 255 : end;
+    while (runEnd < longest && *runEnd == c) ++runEnd;
+    size_t run = static_cast<size_t>(runEnd - from);
+    *to++ = c;
     if (run == 2) {
-      out.push_back(c);
+      *to++ = c;
     } else if (run > 2) {
-      out.push_back(kRunFlag);
-      out.push_back(static_cast<uint8_t>(run));
+      *to++ = kRunFlag;
+      *to++ = static_cast<uint8_t>(run);
     }
-    i += run;
+    from = runEnd;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -274,13 +283,47 @@ const char* arcMethodName(uint8_t method) {
   return "Unknown";
 }
 
+EncodedData encodeSmallest(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> packed = packRuns(data);
+  std::vector<uint8_t> squashed = crunchDynamic(data.data(), data.size(), kSquashBits);
+  // Over data that packing leaves as it is, crunching makes the very codes of squashing, one byte
+  // larger for its width byte, as long as the table never grows past 12-bit codes: fewer than
+  // 4096 - 257 codes, which is certain when the squashed bits would not hold that many of 9 bits.
+  // That is nearly every mail message, so a bag's messages are coded twice instead of three times.
+  std::vector<uint8_t> crunched;
+  size_t mostCodes = squashed.size() * 8 / kLzwInitialBits;
+  bool sameAsSquashed = packed == data && mostCodes < (1u << kCrunchBits) - kLzwFirstFree;
+  if (!sameAsSquashed) {
+    crunched.push_back(static_cast<uint8_t>(kCrunchBits));
+    std::vector<uint8_t> lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
+    crunched.insert(crunched.end(), lzw.begin(), lzw.end());
+  }
+  size_t smallest = std::min({data.size(), packed.size(), squashed.size(),
+                              crunched.empty() ? SIZE_MAX : crunched.size()});
+  std::vector<uint8_t> squeezed = squeeze(packed, smallest);
+
+  // On a tie the method named first: stored, packed, crunched, squashed, squeezed.
+  EncodedData best;
+  best.bytes = data;
+  auto consider = [&best](uint8_t method, std::vector<uint8_t>&& bytes) {
+    if (!bytes.empty() && bytes.size() < best.bytes.size()) {
+      best.method = method;
+      best.bytes = std::move(bytes);
+    }
+  };
+  consider(3, std::move(packed));
+  consider(8, std::move(crunched));
+  consider(9, std::move(squashed));
+  consider(4, std::move(squeezed));
+  return best;
+}
+
 void appendNewMember(const NewMember& member, std::vector<uint8_t>* archive) {
   const std::vector<uint8_t>& data = *member.data;
-  std::vector<uint8_t> packed = packRuns(data);
-  bool usePacked = packed.size() < data.size();
-  const std::vector<uint8_t>& body = usePacked ? packed : data;
+  EncodedData encoded = encodeSmallest(data);
+  const std::vector<uint8_t>& body = encoded.bytes;
   archive->push_back(kMarker);
-  archive->push_back(usePacked ? 3 : 2);
+  archive->push_back(encoded.method);
   uint8_t name[kNameField] = {};
   std::memcpy(name, member.name.data(), std::min(member.name.size(), kNameField - 1));
   archive->insert(archive->end(), name, name + kNameField);

@@ -15,8 +15,8 @@
 // Methods: 1 and 2 stored; 3 packed (runs coded with 0x90); 4 squeezed (packed, then Huffman); 5
 // crunched (12-bit LZW with the hashed string table of the early versions); 6 as 5 over packed
 // data; 8 crunched (packed, then LZW of 9 to 12 bits with a clear code, first data byte 12); 9
-// squashed (LZW of 9 to 13 bits, not packed). New members are written packed or stored, whichever
-// is smaller.
+// squashed (LZW of 9 to 13 bits, not packed). New members are written stored, packed, crunched
+// (8), squashed (9) or squeezed (4), whichever is smallest.
 //
 // Run coding (method 3 and under 4, 6 and 8): 0x90 n repeats the byte before it until n bytes of
 // it stand in all (n from 2 to 255); 0x90 0x00 is a literal 0x90, which is never repeated itself.
@@ -104,6 +104,22 @@ inline uint16_t crc16(const std::vector<uint8_t>& data) { return crc16(data.data
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data);
 int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>* out);
 
+// The encoder of the dynamic crunch: LZW of 9 to `maxBits` bits with the clear code, as
+// uncrunchDynamic reads it (method 8's leading width byte is not part of it).
+std::vector<uint8_t> crunchDynamic(const uint8_t* data, size_t size, int maxBits);
+
+// The Huffman encoder of method 4 over run-coded data, as unsqueeze reads it; nothing (an empty
+// vector) when the result would take `limit` bytes or more.
+std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit = SIZE_MAX);
+
+// A member's data in the smallest of the methods written: 2 stored, 3 packed, 8 crunched, 9
+// squashed, 4 squeezed (on a tie the one named first).
+struct EncodedData {
+  uint8_t method = 2;
+  std::vector<uint8_t> bytes;
+};
+EncodedData encodeSmallest(const std::vector<uint8_t>& data);
+
 // Decodes a member as a stream, handing its bytes to `writer` as they come (at most its original
 // size), and checks its length and CRC on the way. The writer has all of a member only when the
 // result is ARC_OK.
@@ -114,7 +130,7 @@ int extractMember(const std::vector<uint8_t>& file, const ArcEntry& entry, std::
 // (8), Squashed (9), Unknown.
 const char* arcMethodName(uint8_t method);
 
-// A new member: the file's bytes packed or stored, whichever is smaller.
+// A new member: the file's bytes in the smallest of the methods written.
 struct NewMember {
   std::string name;  // 8.3, upper case
   uint16_t date = 0;

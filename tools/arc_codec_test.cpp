@@ -83,9 +83,9 @@ TEST(ArcCodec, WrittenMembersReadBack) {
   ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
   ASSERT_EQ(read.entries.size(), 3u);
   EXPECT_FALSE(read.hasComment);
-  EXPECT_EQ(read.entries[0].method, 3);  // packed, being smaller
-  EXPECT_LT(read.entries[0].packedSize, text.size());
-  EXPECT_EQ(read.entries[1].method, 2);  // stored: packing would not make it smaller
+  EXPECT_TRUE(read.entries[0].method == 8 || read.entries[0].method == 9);  // LZW beats packing
+  EXPECT_LT(read.entries[0].packedSize, tools::packRuns(text).size());
+  EXPECT_EQ(read.entries[1].method, 2);  // stored: nothing makes it smaller
   EXPECT_EQ(read.entries[1].packedSize, noise.size());
   EXPECT_EQ(read.entries[2].name, "EMPTY");
   EXPECT_EQ(read.entries[0].date, 0x5D95);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tools/arc_codec.h"
+#include "tools/arc_dynamic_lzw.h"
 #include "tools/arc_hashed_table.h"
 
 namespace tools {
@@ -57,10 +58,10 @@ int emitString(const HashedTable& table, int code, ByteSink* out, uint8_t* buffe
 
 // --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
 // bytes as the code width (a group is cut short when the width changes or a clear code comes).
-// Code 256 clears the table; new strings start at 257.
+// Code 256 clears the table; new strings start at 257. arc_dynamic_lzw.h has the whole layout.
 
-constexpr int kClear = 256;
-constexpr int kFirstFree = 257;
+constexpr int kClear = kLzwClear;
+constexpr int kFirstFree = kLzwFirstFree;
 
 class GroupReader {
  public:
@@ -86,11 +87,10 @@ class GroupReader {
       bits_ = take * 8 - (width_ - 1);
       if (bits_ <= 0) return -1;
     }
-    int code = 0;
-    for (int i = 0; i < width_; ++i) {
-      int bit = offset_ + i;
-      code |= ((group_[bit >> 3] >> (bit & 7)) & 1) << i;
-    }
+    // A code of at most 13 bits, shifted by up to 7, lies in three bytes of the group.
+    const uint8_t* at = group_ + (offset_ >> 3);
+    uint32_t bits = static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) >> (offset_ & 7);
+    int code = static_cast<int>(bits & ((1u << width_) - 1));
     offset_ += width_;
     return code;
   }

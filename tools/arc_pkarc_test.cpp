@@ -62,7 +62,7 @@ TEST(Pkarc, MoveWithCommentFromStandardInput) {
   EXPECT_EQ(memberNames(archive), (std::vector<std::string>{"M0000001.TXT", "M0000002.TXT", "M0000003"}));
   EXPECT_TRUE(archive.hasComment);
   EXPECT_EQ(archive.comment, kHostileComment);
-  EXPECT_EQ(archive.entries[0].method, 3);
+  EXPECT_EQ(archive.entries[0].method, 8);  // crunched: smaller than packed or squashed
   EXPECT_EQ(arctest::listFolder(dir.path()), (std::vector<std::string>{"B0001201.010", "H"}));  // no temporary left
 
   RunResult listing = run({tool("pkxarc"), "-v", dir / "B0001201.010"});

@@ -181,6 +181,20 @@ Bytes sampleData(size_t size, unsigned seed) {
   return out;
 }
 
+Bytes noise(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes out(size);
+  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+  return out;
+}
+
+Bytes unevenBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes out(size);
+  for (uint8_t& b : out) b = static_cast<uint8_t>((random() % 64) * (random() % 64) / 16);
+  return out;
+}
+
 RawMember storedMember(const std::string& name, const Bytes& content) {
   RawMember m;
   m.name = name;

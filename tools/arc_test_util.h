@@ -59,6 +59,10 @@ std::vector<std::string> listFolder(const std::string& path);
 Bytes bytesOf(const std::string& text);
 // Sample data: text with repetitions, runs of 0x90 and other bytes, and noise, `size` bytes long.
 Bytes sampleData(size_t size, unsigned seed);
+// Bytes that nothing compresses.
+Bytes noise(size_t size, unsigned seed);
+// Bytes unevenly spread, with few repeated strings: Huffman coding gains, LZW hardly.
+Bytes unevenBytes(size_t size, unsigned seed);
 
 // A member built by hand: any name (13 bytes at most, NUL added when shorter), method and data;
 // the CRC and original size given explicitly so that tests can falsify them.

@@ -3,31 +3,77 @@
 # Debian's shared libzip is built with a crypto back end, so every start of pkzip or pkunzip would
 # load and relocate libcrypto, which they never call; Quillfen starts an archiver for every bag,
 # and that start-up alone costs as much as a whole listing. The same libzip source, built without
-# crypto, bzip2 and xz, keeps the codec and drops the cost. The source is checked against the
-# SHA-256 of Debian's signed source description before anything of it is used. When it cannot be
-# had (no network), the packaged shared library is used instead: slower to start, same results.
+# crypto, bzip2 and xz, keeps the codec and drops the cost.
+#
+# The source package is fetched by name with apt-get, from the Debian sources the system is already
+# configured with, turned into deb-src entries in a private source list. apt runs with its state
+# and cache in the build folder, so the system's apt configuration and lists are never changed,
+# and checks the archive's signatures as always; the upstream tarball is then checked against its
+# SHA-256 as well before anything of it is used. When it cannot be had (no network, no such
+# version in the sources), the packaged shared library is used instead: slower to start, same
+# results.
 option(QF_LIBZIP_FROM_SOURCE "Build libzip from Debian's source without crypto" ON)
 
 set(QF_LIBZIP_VERSION 1.7.3)
+set(QF_LIBZIP_PACKAGE_VERSION ${QF_LIBZIP_VERSION}-1)
 set(QF_LIBZIP_SHA256 a60473ffdb7b4260c08bfa19c2ccea0438edac11193c3afbbb1f17fbcf6c6132)
-set(QF_LIBZIP_URL
-    http://deb.debian.org/debian/pool/main/libz/libzip/libzip_${QF_LIBZIP_VERSION}.orig.tar.xz)
 set(QF_LIBZIP_HOME ${CMAKE_BINARY_DIR}/_libzip)
 set(QF_LIBZIP_PREFIX ${QF_LIBZIP_HOME}/install)
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian_sources.cmake)
+
+# Fetches the upstream tarball of the source package into `archive`; TRUE in `result` when it came.
+function(qf_fetch_libzip_source archive result)
+  set(${result} FALSE PARENT_SCOPE)
+  find_program(QF_APT_GET apt-get)
+  if(NOT QF_APT_GET)
+    message(WARNING "apt-get is not available to fetch the libzip source; using the packaged libzip")
+    return()
+  endif()
+  set(apt ${QF_LIBZIP_HOME}/apt)
+  file(REMOVE_RECURSE ${apt})
+  file(MAKE_DIRECTORY ${apt}/sources.list.d ${apt}/state/lists/partial ${apt}/cache/archives/partial
+       ${apt}/fetch)
+  qf_debian_codename(codename)
+  qf_write_deb_src_list(/etc/apt "${codename}" ${apt}/sources.list ${apt}/sources.list.d have_sources)
+  if(NOT have_sources)
+    message(WARNING "no Debian source is configured for apt; using the packaged libzip")
+    return()
+  endif()
+  set(options
+      -o Dir::Etc::SourceList=${apt}/sources.list
+      -o Dir::Etc::SourceParts=${apt}/sources.list.d
+      -o Dir::State=${apt}/state
+      -o Dir::State::Lists=${apt}/state/lists
+      -o Dir::Cache=${apt}/cache
+      -o Dir::Cache::Archives=${apt}/cache/archives)
+  # Indexes of sources apt cannot reach are reported and ignored; what counts is the fetch.
+  execute_process(COMMAND ${QF_APT_GET} -q ${options} update
+                  RESULT_VARIABLE updated OUTPUT_QUIET ERROR_VARIABLE update_errors TIMEOUT 300)
+  execute_process(COMMAND ${QF_APT_GET} -q ${options} source --download-only
+                          libzip=${QF_LIBZIP_PACKAGE_VERSION}
+                  WORKING_DIRECTORY ${apt}/fetch
+                  RESULT_VARIABLE fetched OUTPUT_QUIET ERROR_VARIABLE fetch_errors TIMEOUT 300)
+  set(tarball ${apt}/fetch/libzip_${QF_LIBZIP_VERSION}.orig.tar.xz)
+  if(NOT fetched EQUAL 0 OR NOT EXISTS ${tarball})
+    string(STRIP "${update_errors}${fetch_errors}" errors)
+    message(WARNING "the libzip ${QF_LIBZIP_PACKAGE_VERSION} source package could not be fetched "
+                    "(${errors}); using the packaged libzip")
+    return()
+  endif()
+  file(RENAME ${tarball} ${archive})
+  file(REMOVE_RECURSE ${apt})
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
 
 function(qf_build_libzip result)
   set(${result} FALSE PARENT_SCOPE)
   set(archive ${QF_LIBZIP_HOME}/libzip-${QF_LIBZIP_VERSION}.tar.xz)
   if(NOT EXISTS ${archive})
-    file(DOWNLOAD ${QF_LIBZIP_URL} ${archive}.part STATUS status TIMEOUT 120
-         EXPECTED_HASH SHA256=${QF_LIBZIP_SHA256})
-    list(GET status 0 code)
-    if(NOT code EQUAL 0)
-      file(REMOVE ${archive}.part)
-      message(WARNING "libzip source could not be fetched (${status}); using the packaged libzip")
+    qf_fetch_libzip_source(${archive} fetched)
+    if(NOT fetched)
       return()
     endif()
-    file(RENAME ${archive}.part ${archive})
   endif()
   file(SHA256 ${archive} got)
   if(NOT got STREQUAL QF_LIBZIP_SHA256)
@@ -52,7 +98,7 @@ function(qf_build_libzip result)
     return()
   endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${QF_LIBZIP_HOME}/build --target install -j 8
+    COMMAND ${CMAKE_COMMAND} --build ${QF_LIBZIP_HOME}/build --target install -j 4
     RESULT_VARIABLE built OUTPUT_QUIET ERROR_QUIET)
   if(NOT built EQUAL 0)
     message(WARNING "libzip source could not be built; using the packaged libzip")
@@ -96,3 +142,9 @@ if(NOT QF_LIBZIP)
     find_library(QF_LIBZIP zip REQUIRED)
   endif()
 endif()
+
+enable_testing()
+add_test(NAME DebianSources.DebSrcListFromBothFormats
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                 -DWORK=${CMAKE_BINARY_DIR}/debian_sources_test
+                 -P ${CMAKE_SOURCE_DIR}/tests/helpers/debian_sources_test.cmake)

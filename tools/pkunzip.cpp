@@ -83,7 +83,8 @@ bool parseOptions(int argc, char** argv, Options* options) {
   }
   if (options->archive.empty() || (options->brief && !options->list)) return false;
   if (options->list && options->overwrite) return false;
-  if (options->target.empty()) options->target = ".";
+  // (One character, not a string: GCC 12 at -O3 sees a false overlap in the latter.)
+  if (options->target.empty()) options->target.assign(1, '.');
   return true;
 }
 

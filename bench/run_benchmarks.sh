@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The whole-run benchmarks, in one command that prints the figures (not part of the test run).
+# Plain build (Release, no sanitizers), areas written afresh under $QF_BENCH_AREAS (default
+# $TMPDIR/quillfen-bench), every run on a fresh copy of its area:
+#
+#   1. 100 ZIP bags of 20 messages of about 2 KB: quillfen beside a shell script doing the same
+#      work with Info-ZIP (unzip, the comment, sed -i, zip -z -m), in turn, medians and A/B.
+#   2. The same over 100 ARC bags beside the script with Debian's arc.
+#   3. The processor time of every program of one run over each, from the process accounting.
+#   4. Peak memory of every process of a whole run (quillfen and each archiver it runs) over one
+#      bag holding one 20 MB message and over one bag of 20 messages of 2 KB, and the difference.
+#
+# RUNS=N sets the number of timed pairs (default 7).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${RUNS:-7}
+./scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQF_SANITIZE=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
+areas=${QF_BENCH_AREAS:-${TMPDIR:-/tmp}/quillfen-bench}
+rm -rf "$areas"
+mkdir -p "$areas"
+echo "Writing the benchmark areas in $areas ..."
+python3 bench/make_bench_area.py zip 100 20 2000 "$areas/zip100"
+python3 bench/make_bench_area.py arc 100 20 2000 "$areas/arc100"
+python3 bench/make_bench_area.py zip 1 1 20000000 "$areas/big"
+python3 bench/make_bench_area.py zip 1 20 2000 "$areas/small"
+
+echo
+echo "100 ZIP bags, 20 messages of about 2 KB each ($runs pairs):"
+python3 bench/side_by_side.py --runs "$runs" \
+  quillfen "bench/whole_run.sh quillfen $areas/zip100 $areas/run-a" \
+  "Info-ZIP script" "bench/whole_run.sh infozip $areas/zip100 $areas/run-b"
+echo
+echo "100 ARC bags, 20 messages of about 2 KB each ($runs pairs):"
+python3 bench/side_by_side.py --runs "$runs" \
+  quillfen "bench/whole_run.sh quillfen $areas/arc100 $areas/run-a" \
+  "arc script" "bench/whole_run.sh arc $areas/arc100 $areas/run-b"
+
+for kind in zip arc; do
+  echo
+  echo "Where the processor time of one run over the 100 ${kind^^} bags goes, per program:"
+  rm -rf "$areas/run-p" && cp -a "$areas/${kind}100" "$areas/run-p"
+  python3 bench/peak_memory.py --quiet --cwd "$areas/run-p" --env 'GTPATH=C:\GT' \
+    -- build/bin/quillfen 2>/dev/null
+done
+
+profile() {
+  rm -rf "$areas/run-m" && cp -a "$areas/$1" "$areas/run-m"
+  python3 bench/peak_memory.py --tsv --quiet --cwd "$areas/run-m" --env 'GTPATH=C:\GT' \
+    -- build/bin/quillfen >"$areas/$1.peaks"
+}
+profile big
+profile small
+echo
+echo "Peak memory per process: one bag with one 20 MB message beside one of 20 small messages:"
+python3 - "$areas/big.peaks" "$areas/small.peaks" <<'PY'
+import sys
+
+def read(path):
+    peaks = {}
+    for line in open(path):
+        name, peak, _runs, _cpu = line.rstrip("\n").split("\t")
+        peaks[name] = int(peak)
+    return peaks
+
+big, small = read(sys.argv[1]), read(sys.argv[2])
+print("  %-10s %12s %12s %12s" % ("program", "20 MB bag", "small bag", "difference"))
+for name in sorted(set(big) | set(small), key=lambda n: -big.get(n, 0)):
+    b, s = big.get(name, 0), small.get(name, 0)
+    print("  %-10s %8.1f MiB %8.1f MiB %8.1f MiB" % (name, b / 1024, s / 1024, (b - s) / 1024))
+PY

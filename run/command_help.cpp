@@ -1,0 +1,70 @@
+#include "run/command_help.h"
+
+#include <cctype>
+
+namespace {
+
+bool sameText(const std::string& a, const char* b) {
+  std::string_view want(b);
+  if (a.size() != want.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != want[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return R"(Usage: quillfen [switch ...]
+
+Brings the route lines of the mail bags in \MAILOUT up to date, traps looping
+bags in \MAILOUT\LOOPING and tells the sysop. Run it from the folder that is
+the BBS's drive C:, with GTPATH naming the host directory:
+
+    cd /srv/bbs && GTPATH='C:\GT' quillfen /STATS
+
+Switches (also with "-" for "/", letters in any case):
+  /NOLOG             keep no run log this time
+  /NEWLOG            start the run log afresh
+  /STATS             keep weekly totals; post the weekly report to the sysop
+  /STATS:file        keep weekly totals; append the weekly report to file
+  /ARCLOG            archive the run log into MOSSBAY\QFLOGSAV.ZIP on Sundays
+  /ARCLOG:MONTHLY    archive it on the first day of each month
+  /NC                leave the main window on the screen at the end
+  /NOMSG             post no messages into the host's message base
+  /MAXLOG:n[K]       trim the run log to about n bytes (K: thousands)
+  /BIOS              screen output through the video services
+  /?, -h, --help     show this help; --version shows the version
+
+Environment:
+  GTPATH             the host directory as a DOS path, such as C:\GT (required)
+
+Files (in the host directory unless a path is given):
+  SCHEDULE.BBS       this system's NET= and NODE= (read)
+  GT.CNF, SYSOP.BBS  the message base (SM=) and the sysop's name (read)
+  QUILLFEN.DAT       the bag ledger, read and rewritten by every run
+  QUILLFEN.LCK       the run lock: one run at a time
+  MOSSBAY\           QUILLFEN.LOG (run log), QUILLFEN.STS (weekly totals),
+                     QFLOGSAV.ZIP (log archive)
+  \MAILOUT           the bags; \MAILOUT\LOOPING keeps the looping ones,
+                     \MAILOUT\H is the work folder while a run is busy
+
+Exit codes: 0 done; 2 SCHEDULE.BBS missing or without NET= or NODE=;
+            4 GTPATH not set; 6 out of memory; 8 another run is busy;
+            128 + n stopped by signal n (Ctrl-C: 130).
+)";
+}
+
+std::string versionText() { return "Quillfen " QF_VERSION "\n"; }
+
+std::string helpRequested(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (sameText(argument, "/?") || sameText(argument, "-?") || sameText(argument, "-h") ||
+        sameText(argument, "--help")) {
+      return usageText();
+    }
+    if (sameText(argument, "--version")) return versionText();
+  }
+  return "";
+}
