@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +365,24 @@ TEST_F(ScreenTmuxTest, StoppedRunLeavesTheTerminalAsFound) {
     EXPECT_EQ(cell(pane, int(x) + 1, y).fg, -1);
     EXPECT_EQ(cell(pane, int(x) + 1, y).bg, -1);
   }
+}
+
+// A signal that comes while an error box stands stops the run once the box is done.
+TEST_F(ScreenTmuxTest, SignalDuringAnErrorBoxStopsTheRunAfterIt) {
+  e2e::writeSmallHost(*area);
+  area->write("GT/MOSSBAY", "not a folder");
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' sh -c 'echo $$ >qf.pid; exec \"$0\"' '" +
+                                           e2e::binPath("quillfen") + "'"));
+  ASSERT_TRUE(tmux.waitFor("Unable To Open Quillfen Log File", 10)) << tmux.text();
+  const pid_t pid = std::stoi(area->read("qf.pid"));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.text().find("Unable To Open Quillfen Log File"), std::string::npos) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  EXPECT_NE(tmux.text().find("QFEXIT=130"), std::string::npos) << tmux.text();
+  EXPECT_NE(tmux.text().find("Execution Statistics"), std::string::npos) << tmux.text();
+  EXPECT_TRUE(tmux.cursorShown());
 }
 
 // A real run holds the lock while its error box stands (the log cannot be opened: MOSSBAY is a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/arc_codec.h"
+#include "tools/arc_stream.h"
 
 using namespace tools;
 
@@ -30,23 +31,39 @@ void checkArchive(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void checkDecoder(int which, const uint8_t* data, size_t size) {
+// Collects what a decoder gives, up to a limit; then it wants no more.
+class Collected : public ByteSink {
+ public:
+  bool put(const uint8_t* data, size_t size) override {
+    if (bytes.size() + size > kLimit) size = kLimit - bytes.size();
+    bytes.insert(bytes.end(), data, data + size);
+    return bytes.size() < kLimit;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+void checkDecoder(int which, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
+  if (which == 1) {
+    unpackRuns(data.data(), data.size(), kLimit, &out);
+    if (out.size() > kLimit) abort();
+    return;
+  }
+  MemoryArcBytes bytes(data);
+  ByteSource in(&bytes, 0, data.size());
+  Collected collected;
   switch (which) {
-    case 1:
-      unpackRuns(data, size, kLimit, &out);
-      break;
     case 2:
-      unsqueeze(data, size, kLimit, &out);
+      unsqueeze(&in, &collected);
       break;
     case 3:
-      uncrunchHashed(data, size, kLimit, &out);
+      uncrunchHashed(&in, &collected);
       break;
     default:
-      uncrunchDynamic(data, size, which == 4 ? 12 : 13, kLimit, &out);
+      uncrunchDynamic(&in, which == 4 ? 12 : 13, &collected);
       break;
   }
-  if (out.size() > kLimit) abort();
+  if (collected.bytes.size() > kLimit) abort();
 }
 
 // The bytes as a new member: they must come back whole.
@@ -77,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (which == 0) {
     checkArchive(bytes);
   } else {
-    checkDecoder(which, bytes.data(), bytes.size());
+    checkDecoder(which, bytes);
   }
   checkRoundTrip(bytes);
   return 0;

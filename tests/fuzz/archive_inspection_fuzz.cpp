@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bags/archive_inspection.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/listing_fuzz_area.h"
 
 namespace {
@@ -25,12 +26,9 @@ bool containsNoCase(std::string text, std::string part) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ListingFuzzArea area;
   runState.mainWindowRow = 1;
-  size_t zipLength = size >= 2 ? static_cast<size_t>(data[0] | data[1] << 8) : 0;
-  size_t skip = size >= 2 ? 2 : size;
-  data += skip, size -= skip;
-  zipLength = zipLength < size ? zipLength : size;
-  const std::string zip(reinterpret_cast<const char*>(data), zipLength);
-  const std::string arc(reinterpret_cast<const char*>(data) + zipLength, size - zipLength);
+  FuzzInput in{data, size};
+  const std::string zip = in.text(in.word());
+  const std::string arc = in.rest();
   area.listing("pkunzip", zip);
   area.listing("pkxarc", arc);
   area.driveFile("MAILOUT/B0001201.010", "bag");

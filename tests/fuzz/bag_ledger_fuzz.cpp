@@ -10,32 +10,23 @@
 #include <string>
 
 #include "bags/bag_ledger.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/listing_fuzz_area.h"
 
 namespace {
-
-uint32_t take32(const uint8_t*& data, size_t& size) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4 && size; ++i, ++data, --size) v |= static_cast<uint32_t>(data[0]) << (8 * i);
-  return v;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ListingFuzzArea area;
   if (size == 0) return 0;
-  const uint8_t pick = data[0];
-  ++data, --size;
+  FuzzInput in{data, size};
+  const uint8_t pick = in.byte();
   static const char* const kNames[] = {"G0000023.104", "G0001201", "B0001201.010", "b0001300.020"};
   std::string name = kNames[(pick & 1) * 2 + ((pick >> 1) & 1)];
-  uint32_t bagSize = take32(data, size), stamp = take32(data, size);
-  size_t ledgerLength = size >= 2 ? static_cast<size_t>(data[0] | data[1] << 8) : 0;
-  size_t skip = size >= 2 ? 2 : size;
-  data += skip, size -= skip;
-  ledgerLength = ledgerLength < size ? ledgerLength : size;
-  const std::string ledger(reinterpret_cast<const char*>(data), ledgerLength);
-  area.listing("pkunzip", std::string(reinterpret_cast<const char*>(data) + ledgerLength, size - ledgerLength));
+  uint32_t bagSize = in.dword(), stamp = in.dword();
+  const std::string ledger = in.text(in.word());
+  area.listing("pkunzip", in.rest());
   area.driveFile("GT/QUILLFEN.DAT", ledger);
   area.driveFile("MAILOUT/" + name, "bag");
 

@@ -18,16 +18,14 @@
 #include "platform/folder_cache.h"
 #include "platform/memory_console.h"
 #include "run/run_records.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
 class ListingFuzzArea {
  public:
   ListingFuzzArea() {
-    const char* tmp = getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_listing_fuzz_XXXXXX";
-    if (!mkdtemp(folder.data())) abort();
-    root_ = folder;
+    root_ = mountScratchDrive("qf_listing_fuzz");
     namespace fs = std::filesystem;
     fs::create_directories(root_ + "/drive/MAILOUT/H");
     fs::create_directories(root_ + "/drive/GT");
@@ -38,7 +36,7 @@ class ListingFuzzArea {
     }
     setenv("QF_FUZZ_LISTINGS", (root_ + "/listings").c_str(), 1);
     platform::setProgramFolder(root_ + "/programs");
-    platform::mountDrive(root_ + "/drive");
+    platform::mountDrive(root_ + "/drive");  // the drive is a folder below the scratch folder
     platform::installConsole(std::make_unique<platform::MemoryConsole>());
     resetRunRecords();
     runState.hostDirectory = "C:\\GT\\";

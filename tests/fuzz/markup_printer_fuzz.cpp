@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/memory_console.h"
 #include "textwin/markup_printer.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "textwin/text_window.h"
 
 namespace {
@@ -34,22 +35,6 @@ std::vector<uint8_t> allCells() {
   return cells;
 }
 
-int16_t take16(const uint8_t*& data, size_t& size) {
-  uint16_t v = 0;
-  if (size >= 2) {
-    v = static_cast<uint16_t>(data[0] | data[1] << 8);
-    data += 2;
-    size -= 2;
-  }
-  return static_cast<int16_t>(v);
-}
-
-uint8_t take8(const uint8_t*& data, size_t& size) {
-  uint8_t v = size ? data[0] : 0;
-  if (size) ++data, --size;
-  return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,18 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> before = allCells();
 
-  int16_t left = take8(data, size) % 82, top = take8(data, size) % 27;
-  int16_t right = take8(data, size) % 82, bottom = take8(data, size) % 27;
-  uint8_t looks = take8(data, size);
+  FuzzInput in{data, size};
+  int16_t left = in.byte() % 82, top = in.byte() % 27;
+  int16_t right = in.byte() % 82, bottom = in.byte() % 27;
+  uint8_t looks = in.byte();
   int16_t border = static_cast<int16_t>(looks % 4) - 1;
   int16_t shadow = static_cast<int16_t>((looks >> 2) % 4);
-  int16_t windowBackground = take8(data, size) % 8, windowForeground = take8(data, size) % 16;
-  WindowScrollMode = take8(data, size) & 1;
-  int16_t placement = take16(data, size);
+  int16_t windowBackground = in.byte() % 8, windowForeground = in.byte() % 16;
+  WindowScrollMode = in.byte() & 1;
+  int16_t placement = static_cast<int16_t>(in.word());
   if (placement & 0x100) placement = static_cast<int16_t>(PLACE_LEFT_FILL + (placement & 3));
-  int16_t line = take16(data, size) % 40;
-  int16_t background = take8(data, size), foreground = take8(data, size);
-  std::string text(reinterpret_cast<const char*>(data), size);
+  int16_t line = static_cast<int16_t>(static_cast<int16_t>(in.word()) % 40);
+  int16_t background = in.byte(), foreground = in.byte();
+  std::string text = in.rest();
 
   TextWindow window;
   if (WindowCreate(window, left, top, right, bottom, windowBackground, windowForeground, border,

@@ -10,19 +10,13 @@
 #include <string>
 
 #include "bags/member_copy_check.h"
-#include "platform/dos_drive.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 std::string root;
 
-void setUp() {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_listing_fuzz_XXXXXX";
-  if (!mkdtemp(folder.data())) abort();
-  root = folder;
-  platform::mountDrive(root);
-}
+void setUp() { root = mountScratchDrive("qf_member_fuzz"); }
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -36,12 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setUp(), true);
   (void)ready;
   if (size == 0) return 0;
-  ArchiveKind kind = data[0] & 1 ? ArchiveKind::Arc : ArchiveKind::Zip;
-  size_t nameLength = (data[0] >> 1) % 16;
-  ++data, --size;
-  nameLength = nameLength < size ? nameLength : size;
-  std::string name(reinterpret_cast<const char*>(data), nameLength);
-  std::string listing(reinterpret_cast<const char*>(data) + nameLength, size - nameLength);
+  FuzzInput in{data, size};
+  const uint8_t first = in.byte();
+  ArchiveKind kind = first & 1 ? ArchiveKind::Arc : ArchiveKind::Zip;
+  std::string name = in.text((first >> 1) % 16);
+  std::string listing = in.rest();
   std::ofstream(root + "/QUILLFEN.DAT", std::ios::binary) << listing;
 
   ListedMember member;

@@ -14,17 +14,14 @@
 #include "platform/dos_file.h"
 #include "route/message_scanner.h"
 #include "route/scan_test_run.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 std::string root;
 
 void setUp() {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qf_scan_fuzz_XXXXXX";
-  if (!mkdtemp(folder.data())) abort();
-  root = folder;
-  platform::mountDrive(root);
+  root = mountScratchDrive("qf_scan_fuzz");
   startScanRun(kTestMonday + 14 * 3600);
 }
 

@@ -16,18 +16,9 @@
 #include "platform/dos_file.h"
 #include "route/route_line.h"
 #include "run/run_records.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-int16_t take16(const uint8_t*& data, size_t& size) {
-  uint16_t v = 0;
-  if (size >= 2) {
-    v = static_cast<uint16_t>(data[0] | data[1] << 8);
-    data += 2;
-    size -= 2;
-  }
-  return static_cast<int16_t>(v);
-}
 
 std::string pairText(int16_t net, int16_t node) {
   return std::to_string(net) + "/" + std::to_string(node);
@@ -35,9 +26,7 @@ std::string pairText(int16_t net, int16_t node) {
 
 platform::DosFile& output() {
   static platform::DosFile* out = [] {
-    char root[] = "/tmp/qf_route_fuzz_XXXXXX";
-    if (!mkdtemp(root)) abort();
-    platform::mountDrive(root);
+    mountScratchDrive("qf_route_fuzz");
     setenv("TZ", "UTC", 1);
     auto* file = new platform::DosFile;
     if (!file->open("OUT.TXT", "w")) abort();
@@ -50,19 +39,16 @@ platform::DosFile& output() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::DosFile& out = output();
-  runState.ownNet = take16(data, size);
-  runState.ownNode = take16(data, size);
-  runState.destinationNet = take16(data, size);
-  runState.destinationNode = take16(data, size);
-  int moment = size ? data[0] % (7 * 24) : 0;
-  if (size) ++data, --size;
+  FuzzInput in{data, size};
+  runState.ownNet = static_cast<int16_t>(in.word());
+  runState.ownNode = static_cast<int16_t>(in.word());
+  runState.destinationNet = static_cast<int16_t>(in.word());
+  runState.destinationNode = static_cast<int16_t>(in.word());
+  int moment = in.byte() % (7 * 24);
   // 1970-01-04 was a Sunday.
   platform::setFixedTime(3 * 86400 + (moment / 24) * 86400 + (moment % 24) * 3600);
-  size_t nameLength = size ? data[0] % 13 : 0;
-  if (size) ++data, --size;
-  nameLength = nameLength < size ? nameLength : size;
-  std::string name(reinterpret_cast<const char*>(data), nameLength);
-  std::string route(reinterpret_cast<const char*>(data) + nameLength, size - nameLength);
+  std::string name = in.text(in.byte() % 13);
+  std::string route = in.rest();
 
   std::string cut = route.substr(0, route.find_first_of(std::string("\n\0", 2)));
   while (cut.size() > 1 && cut.back() == ' ') cut.pop_back();

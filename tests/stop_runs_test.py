@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Stops real runs of quillfen with SIGINT, SIGHUP and SIGTERM at random moments.
+
+Usage: stop_runs_test.py QUILLFEN [STOPS] [SEED]
+
+Over the mail area of the kill test (kill_runs_test.py), each run gets one stop signal at a random
+moment: SIGINT and SIGHUP go to its process group, as a terminal sends them, SIGTERM to the
+program alone, as `kill` does. The run must end with 128 + the signal number (or 0 when the
+signal came after its last bag), say so in its log before the statistics, leave no work folder,
+and leave every message exactly once in a sound archive: the archiver it was waiting for runs to
+its end. A normal run then finishes the work, as after an uninterrupted run.
+"""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kill_runs_test import check, messages_in_area, run, write_area  # noqa: E402
+
+SIGNALS = [(signal.SIGINT, True), (signal.SIGHUP, True), (signal.SIGTERM, False)]
+# What a run cut short may leave for the next one: routes not yet brought up to date, looping
+# bags not yet reached.
+NOT_YET = ("has the route", "still in circulation")
+
+
+def stopped_run(quillfen, root, signum, to_group, after):
+    env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC")
+    proc = subprocess.Popen([quillfen, "/NOMSG"], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    time.sleep(after)
+    try:
+        if to_group:
+            os.killpg(proc.pid, signum)
+        else:
+            os.kill(proc.pid, signum)
+    except ProcessLookupError:
+        pass
+    return proc.wait()
+
+
+def log_of(root):
+    path = os.path.join(root, "GT", "MOSSBAY", "QUILLFEN.LOG")
+    if not os.path.exists(path):
+        return ""
+    with open(path, "rb") as f:
+        return f.read().decode("cp437")
+
+
+def main():
+    quillfen = os.path.abspath(sys.argv[1])
+    stops = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else int(time.time())
+    rng = random.Random(seed)
+    work = tempfile.mkdtemp(prefix="quillfen-stop-")
+    try:
+        root = os.path.join(work, "timing")
+        write_area(root)
+        started = time.monotonic()
+        if run(quillfen, root) != 0:
+            sys.exit("an uninterrupted run failed")
+        span = time.monotonic() - started
+        failures, cut_short = [], 0
+        for n in range(stops):
+            signum, to_group = SIGNALS[n % len(SIGNALS)]
+            name = signal.Signals(signum).name
+            root = os.path.join(work, "area{}".format(n))
+            looping = write_area(root)
+            probe = {}
+            messages_in_area(root, probe)
+            expected = set(probe)
+            moment = rng.uniform(0, span)
+            code = stopped_run(quillfen, root, signum, to_group, moment)
+            problems = [p for p in check(root, looping, expected)
+                        if not any(part in p for part in NOT_YET)]
+            log = log_of(root)
+            if code == 128 + signum:
+                cut_short += 1
+                stop = log.find("Quillfen Stopped By " + name)
+                if stop < 0 or log.find("Quillfen Execution Statistics", stop) < 0:
+                    problems.append("the log does not tell of the stop before the statistics")
+            elif code != 0:
+                problems.append("the stopped run ended with {}".format(code))
+            after = run(quillfen, root)
+            problems += ["after the next run: " + p for p in check(root, looping, expected)]
+            if after != 0:
+                problems.append("the run after the stopped one ended with {}".format(after))
+            if problems:
+                failures.append("{} after {:.3f} s:\n  ".format(name, moment) + "\n  ".join(problems))
+            else:
+                shutil.rmtree(root)
+        print("{} runs sent a stop signal over {:.2f} s (seed {}), {} cut short, {} left "
+              "something wrong".format(stops, span, seed, cut_short, len(failures)))
+        for failure in failures:
+            print(failure)
+        sys.exit(1 if failures or cut_short == 0 else 0)
+    finally:
+        if not os.environ.get("KEEP_STOP_AREAS"):
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
