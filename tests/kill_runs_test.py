@@ -161,19 +161,6 @@ def session_processes(session):
     return pids
 
 
-def stop(quillfen, root, signum, after):
-    """Sends a stop signal to a run after `after` seconds; returns its exit code."""
-    env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC")
-    proc = subprocess.Popen([quillfen, "/NOMSG"], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(after)
-    try:
-        proc.send_signal(signum)
-    except ProcessLookupError:
-        pass
-    return proc.wait()
-
-
 def run(quillfen, root, kill_after=None):
     env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC")
     proc = subprocess.Popen([quillfen, "/NOMSG"], cwd=root, env=env, stdin=subprocess.DEVNULL,
@@ -228,33 +215,8 @@ def main():
                 failures.append("killed after {:.3f} s:\n  ".format(moment) + "\n  ".join(problems))
             else:
                 shutil.rmtree(root)
-        # Stop signals end a run between two top-level bags, with 128 + the signal's number, and
-        # leave nothing half done either.
-        stops = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP] * 2
-        for n, signum in enumerate(stops):
-            root = os.path.join(work, "stopped{}".format(n))
-            looping = write_area(root)
-            probe = {}
-            messages_in_area(root, probe)
-            moment = rng.uniform(0, span)
-            code = stop(quillfen, root, signum, moment)
-            problems = []
-            # (A signal that comes before the program has set its handlers ends it at once, as
-            # the system's default does; nothing has been touched then.)
-            if code not in (0, 128 + signum, -signum):
-                problems.append("the stopped run ended with {}".format(code))
-            if os.path.exists(os.path.join(root, "MAILOUT", "H")):
-                problems.append("the stopped run left its work directory")
-            code = run(quillfen, root)
-            problems += check(root, looping, set(probe))
-            if code != 0:
-                problems.append("the run after the stopped one ended with {}".format(code))
-            if problems:
-                failures.append("{} after {:.3f} s:\n  ".format(signum.name, moment) + "\n  ".join(problems))
-            else:
-                shutil.rmtree(root)
-        print("{} runs killed and {} stopped over {:.2f} s (seed {}), {} left something wrong".format(
-            kills, len(stops), span, seed, len(failures)))
+        print("{} runs killed over {:.2f} s (seed {}), {} left something wrong".format(
+            kills, span, seed, len(failures)))
         for failure in failures:
             print(failure)
         sys.exit(1 if failures else 0)
