@@ -19,8 +19,7 @@ cd "$work"
 route_update='s|^\(  Route: .*\)\r$|\1m14 10/300\r|'
 case "$mode" in
   quillfen)
-    # (The archivers' own complaints, such as pkunzip's about every ARC bag it is shown, go to
-    # standard error; the scripts below print nothing either.)
+    # (What the archivers say on standard error goes where the scripts' output goes: nowhere.)
     GTPATH='C:\GT' "$bin/quillfen" >/dev/null 2>&1
     ;;
   infozip)

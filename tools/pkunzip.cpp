@@ -231,8 +231,13 @@ int main(int argc, char** argv) {
   bool notZip = false;
   zip_t* archive = openZipForReading(path, options.list ? 0 : ZIP_CHECKCONS, &why, &notZip);
   if (archive == nullptr) {
-    if (options.list && notZip) printNotAZip(stdout, fileName);
-    complain(kProgram, path + ": " + why);
+    // A listing says so itself (the bag walk asks for one of every bag, ARC bags too), so only
+    // other failures are worth a line on standard error.
+    if (options.list && notZip) {
+      printNotAZip(stdout, fileName);
+    } else {
+      complain(kProgram, path + ": " + why);
+    }
     return kBadArchive;
   }
 

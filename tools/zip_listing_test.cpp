@@ -65,6 +65,8 @@ TEST_F(ZipListing, FileThatIsNotAZipAndMissingFile) {
   ziptest::Result text = scratch.run({"pkunzip", "-v", scratch.path("NOTAZIP.TXT")});
   EXPECT_NE(text.status, 0);
   EXPECT_EQ(text.out, "Searching ZIP: NOTAZIP.TXT\n\nWarning: NOTAZIP.TXT is not a ZIP archive\n");
+  // The listing says it; a run over ARC bags would otherwise fill a cron mail with the same news.
+  EXPECT_EQ(text.err, "");
 
   scratch.write("EMPTY.ZIP", "");
   ziptest::Result empty = scratch.run({"pkunzip", "-v", scratch.path("EMPTY.ZIP")});
