@@ -10,6 +10,7 @@
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
 #include "bags/walk_steps.h"
+#include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "reports/looping_report.h"
 #include "run/error_box.h"
@@ -85,6 +86,7 @@ int walkGatheringBags(const std::string& pattern) {
   for (const BagEntry& bag : entries) {
     const std::string& name = bag.name;
     long mark = 0;
+    unsigned long endedBySignal = 0;
     if (depth == 0) {
       // Between two top-level gathering bags nothing is half done: a stop signal may end the run.
       stopIfSignalled();
@@ -92,6 +94,7 @@ int walkGatheringBags(const std::string& pattern) {
       processed = 0;
       gatheringBagIncomplete = false;
       mark = markBagLine();
+      endedBySignal = platform::childrenEndedBySignal();
       writeBagLine(bagDirectory, name);
       if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
         showNoChange(name);
@@ -128,6 +131,9 @@ int walkGatheringBags(const std::string& pattern) {
     if (depth == 0) {
       rewriteBagLine(mark, bagDirectory, name);
       trapLoopingMembers(name, kind);
+      // An archiver ended by a signal may have made a sound inner bag look corrupted, and the
+      // lines would record it as done: the next run takes the whole gathering bag up again.
+      if (platform::childrenEndedBySignal() != endedBySignal) gatheringBagIncomplete = true;
       if (gatheringBagIncomplete) forgetBagLinesFrom(mark);
     } else if (depth == 1 && loopingBagList.first) {
       // Whatever looped inside an inner gathering bag, the top level takes out that bag whole.

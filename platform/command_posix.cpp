@@ -1,12 +1,11 @@
 // The command interpreter on a POSIX host: a DOS command line becomes an argument vector for
-// posix_spawn, never a shell command, so no character of an argument can start another program.
+// execve, never a shell command, so no character of an argument can start another program.
 // Redirections become the child's standard input and output; DOS path arguments become host
 // paths; the child runs in the host folder of the current DOS directory.
 #include "platform/command.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,13 +152,50 @@ std::string hostArgument(const std::string& word) {
   return host;
 }
 
+unsigned long endedBySignal = 0;
+
 int waitFor(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  if (!WIFSIGNALED(status)) return -1;
+  ++endedBySignal;
+  return 128 + WTERMSIG(status);
+}
+
+// The child's side of a start, between vfork and exec. The child keeps the run's stop handlers
+// until the exec (they only note the signal for the run, whose memory it shares until then), so
+// that a Ctrl-C that reaches it before it has left the run's process group does not end it: the
+// run stops after it as usual. It runs in a process group of its own, so that a Ctrl-C or hangup of
+// the terminal reaches the run alone and the child is never cut off half way; away from the
+// terminal's group it must not read the terminal either, which would stop it: its standard
+// input is the redirection or NUL. On a terminal its complaints would land in the middle of the
+// full-screen display (the result a caller relies on is the files it leaves), so they go to NUL;
+// elsewhere (cron, a log) they are kept. It gets the usual disposition of SIGPIPE, which the run
+// ignores. When it cannot start, it writes errno into `report` and ends.
+[[noreturn]] void startChild(const std::string& folder, int input, int output, bool quietErrors,
+                             const std::string& program, char* const* argv, int report) {
+  int failure = 0;
+  if (setpgid(0, 0) != 0 || chdir(folder.c_str()) != 0) failure = errno;
+  if (!failure) {
+    int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) failure = errno;
+  }
+  if (!failure && output >= 0 && dup2(output, STDOUT_FILENO) < 0) failure = errno;
+  if (!failure && quietErrors) {
+    int nul = ::open("/dev/null", O_WRONLY);
+    if (nul < 0 || dup2(nul, STDERR_FILENO) < 0) failure = errno;
+  }
+  if (!failure) {
+    signal(SIGPIPE, SIG_DFL);
+    execve(program.c_str(), argv, environ);
+    failure = errno;
+  }
+  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  _exit(127);
 }
 
 }  // namespace
@@ -183,42 +219,36 @@ int runCommandLine(const std::string& commandLine) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  // The child runs in a process group of its own, so that a Ctrl-C or hangup of the terminal
-  // reaches the run alone and the child is never cut off half way (the run stops after it). Away
-  // from the terminal's group it must not read the terminal either, which would stop it.
-  if (input.fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Everything the child needs is made before the start: the child shares the run's memory
+  // until its exec (as a spawn does, without copying the run) and makes system calls only.
+  const bool quietErrors = isatty(STDERR_FILENO);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  pid_t child = vfork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
   }
-  if (output.fd >= 0) posix_spawn_file_actions_adddup2(&actions, output.fd, STDOUT_FILENO);
-  // On a terminal the child's complaints would land in the middle of the full-screen display; the
-  // result a caller relies on is the files it leaves. Elsewhere (cron, a log) they are kept.
-  if (isatty(STDERR_FILENO))
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The archiver runs in a process group of its own (a Ctrl-C reaches the run only), with the
-  // usual disposition of SIGPIPE, which the run ignores.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t child = 0;
-  int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return -1;
+  if (child == 0) startChild(folder, input.fd, output.fd, quietErrors, program, argv.data(), report[1]);
+  ::close(report[1]);
+  // The pipe closes unread at the exec; an errno comes through it when the child could not start.
+  int childErrno = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    waitFor(child);
+    return -1;
+  }
   int status = waitFor(child);
   // The child made, removed and renamed whatever it liked: the drive reads the folders afresh.
   forgetAllListings();
   return status;
 }
+
+unsigned long childrenEndedBySignal() { return endedBySignal; }
 
 void setProgramFolder(const std::string& hostFolder) { programFolder = hostFolder; }
 

@@ -2,10 +2,14 @@
 #include "platform/command.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dos_drive.h"
+#include "platform/stop_signals.h"
 #include "platform/test_folder.h"
 
 namespace platform {
@@ -112,6 +116,35 @@ TEST_F(CommandTest, RunsInTheCurrentDirectoryWithHostPaths) {
             "arg=" + r + "/MailOut/\n"
             "arg=" + r + "/MailOut/H/*.*\n"
             "arg=-x\narg=/y\narg=D:\\X\n");
+}
+
+// A terminal's Ctrl-C goes to the run's process group. A child that is still in that group,
+// in the moment between its start and its own group, must not be ended by it: the run stops after
+// the child, and what the child leaves is its whole work.
+TEST_F(CommandTest, StopSignalsToTheRunsGroupNeverEndAChild) {
+  pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    setpgid(0, 0);
+    catchStopSignals();
+    pid_t sender = fork();
+    if (sender == 0) {
+      signal(SIGINT, SIG_IGN);
+      for (;;) {
+        kill(-getpgid(0), SIGINT);
+        usleep(20);
+      }
+    }
+    int ended = 0;
+    for (int i = 0; i < 100; ++i)
+      if (runCommandLine("ARGDUMP >NUL") != 0) ++ended;
+    kill(sender, SIGKILL);
+    waitpid(sender, nullptr, 0);
+    _exit(ended == 0 && stopRequested() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child was ended by the run's signal";
 }
 
 TEST_F(CommandTest, ReadsTheEnvironment) {

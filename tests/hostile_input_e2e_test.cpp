@@ -190,6 +190,14 @@ class Area {
     }
     return bin + "/quillfen";
   }
+  // A quillfen whose `tool` does `action` (a shell command) instead of its work the first time its
+  // arguments match `pattern` (a shell case pattern), and is itself otherwise.
+  std::string quillfenWithFirstFailure(const std::string& tool, const std::string& pattern,
+                                       const std::string& action) {
+    const std::string done = programs() + "/failed-once";
+    return quillfenWith(tool, "case \"$*\" in " + pattern + ")\n  if [ ! -e '" + done + "' ]; then : > '" +
+                                  done + "'; " + action + "; fi;;\nesac\nexec \"$REAL\" \"$@\"");
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -560,10 +568,7 @@ const std::vector<Row>& rows() {
        {"/NOMSG"},
        [](Area& a) {
          // The first repack of a gathering bag fails; the archiver is whole again afterwards.
-         const std::string done = a.programs() + "/failed";
-         return a.quillfenWith("pkzip", "case \"$*\" in *G0000400.010*)\n  if [ ! -e '" + done +
-                                            "' ]; then : > '" + done + "'; exit 1; fi;;\nesac\n"
-                                            "exec \"$REAL\" \"$@\"");
+         return a.quillfenWithFirstFailure("pkzip", "*G0000400.010*", "exit 1");
        },
        false,
        [](Area& a) {
@@ -574,6 +579,33 @@ const std::vector<Row>& rows() {
          EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
          EXPECT_TRUE(a.ledgerNames("G0000400.010"));
          EXPECT_TRUE(a.ledgerNames("   B0000401.010"));
+       }},
+      {"ArchiverEndedBySignalInsideAGatheringBag",
+       [](Area& a) {
+         const std::string inner = zipBytes({{"B0000404.010", zipBytes({{"M0000001.010", message()}}, "deep")}}, "inner");
+         a.put("MAILOUT/G0000400.010", zipBytes({{"G0000403.010", inner}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Its listing cut off, the sound inner bag looks corrupted; the bag that holds it is
+         // not recorded as done.
+         EXPECT_TRUE(a.logHas("      B0000404.010" + std::string(kCorrupted))) << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The first listing of the inner bag ends by a signal, as in a kill of the whole job.
+         return a.quillfenWithFirstFailure("pkunzip", "*-v*B0000404.010*", "kill -TERM $$");
+       },
+       false,
+       [](Area& a) {
+         // The next run takes the gathering bag up again, and the inner bag's message is routed.
+         EXPECT_TRUE(a.logHas("      B0000404.010 - deep")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/G.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "G0000403.010");
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("LOOK/G.ZIP", "B0000404.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         EXPECT_TRUE(a.ledgerNames("G0000400.010"));
        }},
   };
   return table;

@@ -6,7 +6,8 @@ Usage: stop_runs_test.py QUILLFEN [STOPS] [SEED]
 Over the mail area of the kill test (kill_runs_test.py), each run gets one stop signal at a random
 moment: SIGINT and SIGHUP go to its process group, as a terminal sends them, SIGTERM to the
 program alone, as `kill` does. The run must end with 128 + the signal number (or 0 when the
-signal came after its last bag), say so in its log before the statistics, leave no work folder,
+signal came after its last bag; or killed by it, untouched, when it came before the program set its
+handlers), say so in its log before the statistics, leave no work folder,
 and leave every message exactly once in a sound archive: the archiver it was waiting for runs to
 its end. A normal run then finishes the work, as after an uninterrupted run.
 """
@@ -44,6 +45,16 @@ def stopped_run(quillfen, root, signum, to_group, after):
     return proc.wait()
 
 
+def snapshot(root):
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
 def log_of(root):
     path = os.path.join(root, "GT", "MOSSBAY", "QUILLFEN.LOG")
     if not os.path.exists(path):
@@ -75,6 +86,7 @@ def main():
             messages_in_area(root, probe)
             expected = set(probe)
             moment = rng.uniform(0, span)
+            before = snapshot(root)
             code = stopped_run(quillfen, root, signum, to_group, moment)
             problems = [p for p in check(root, looping, expected)
                         if not any(part in p for part in NOT_YET)]
@@ -84,6 +96,11 @@ def main():
                 stop = log.find("Quillfen Stopped By " + name)
                 if stop < 0 or log.find("Quillfen Execution Statistics", stop) < 0:
                     problems.append("the log does not tell of the stop before the statistics")
+            elif code == -signum:
+                # The signal came before the program had set its handlers, and ended it as the
+                # system's default does: then it must not have touched anything yet.
+                if snapshot(root) != before:
+                    problems.append("killed by {} before its handlers, yet the area changed".format(name))
             elif code != 0:
                 problems.append("the stopped run ended with {}".format(code))
             after = run(quillfen, root)
