@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Kills real runs of quillfen at random moments and checks what the next run leaves.
 
-Usage: kill_runs_test.py QUILLFEN [KILLS] [SEED]
+Usage: kill_runs_test.py [--arc] QUILLFEN [KILLS] [SEED]
 
 For each moment a fresh mail area (top-level bags, a gathering bag with an inner gathering bag,
 looping bags at every level) is run over by quillfen, which is killed with SIGKILL together with
 the archiver it may be running, as a power cut would stop them. Then a normal run finishes the
-work. Every message must then be there exactly once, in a sound ZIP archive, in \\MAILOUT or in
+work. Every message must then be there exactly once, in a sound archive, in \\MAILOUT or in
 \\MAILOUT\\LOOPING; every message still in circulation must carry an up-to-date route; no looping
-message may be left in circulation. The archives are read with Python's zipfile.
+message may be left in circulation. The bags are ZIP archives, read with Python's zipfile, or with
+--arc ARC archives made by Debian's arc and read with nomarch.
 """
 import io
 import os
@@ -41,6 +42,56 @@ def zip_of(members, comment=b""):
     return out.getvalue()
 
 
+# Whether the bags are ARC archives (made by Debian's arc, read by nomarch) instead of ZIP.
+ARC = False
+
+
+def arc_of(members):
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in members:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        subprocess.run(["arc", "a", "BAG.ARC"] + [name for name, _ in members], cwd=folder,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=60)
+        with open(os.path.join(folder, "BAG.ARC"), "rb") as f:
+            return f.read()
+
+
+def archive_of(members, comment=b""):
+    return arc_of(members) if ARC else zip_of(members, comment)
+
+
+def arc_members(data):
+    """The members of an ARC archive's bytes, as (name, bytes), or a string saying what is wrong."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "IN.ARC")
+        with open(path, "wb") as f:
+            f.write(data)
+        tested = subprocess.run(["nomarch", "-U", "-t", path], capture_output=True)
+        lines = tested.stdout.decode("latin-1").splitlines()
+        if tested.returncode != 0 or any(not line.endswith("\tok") for line in lines):
+            return "not a sound ARC archive ({!r})".format(tested.stdout + tested.stderr)
+        members = []
+        for line in lines:
+            name = line.split("\t")[0]
+            members.append((name, subprocess.run(["nomarch", "-U", "-p", path, name],
+                                                 capture_output=True, check=True).stdout))
+        return members
+
+
+def zip_members(data):
+    """The members of a ZIP archive's bytes, as (name, bytes), or a string saying what is wrong."""
+    try:
+        z = zipfile.ZipFile(io.BytesIO(data))
+        bad = z.testzip()
+    except (zipfile.BadZipFile, EOFError, OSError) as e:
+        return "not a sound ZIP archive ({})".format(e)
+    if bad is not None:
+        return "member {} is damaged".format(bad)
+    return [(name, z.read(name)) for name in z.namelist()]
+
+
 def bag(name, node, loops_at=None, count=3):
     """A bag of `count` messages; the one at `loops_at` (if any) has a looping route."""
     members, looping = [], set()
@@ -52,7 +103,7 @@ def bag(name, node, loops_at=None, count=3):
         else:
             route = "10/100m9 10/201" if n % 2 else None
         members.append(("M{:07d}.010".format(n), message(ident, route)))
-    return zip_of(members, b"Bag " + name.encode()), looping
+    return archive_of(members, b"Bag " + name.encode()), looping
 
 
 def write_area(root):
@@ -67,11 +118,11 @@ def write_area(root):
         looping.update(made[1])
         return made[0]
 
-    inner_gathering = zip_of([
+    inner_gathering = archive_of([
         ("B0000404.010", take(bag("B0000404.010", 400, loops_at=1, count=2))),
         ("B0000405.010", take(bag("B0000405.010", 400))),
     ])
-    gathering = zip_of([
+    gathering = archive_of([
         ("B0000401.010", take(bag("B0000401.010", 400))),
         ("B0000402.010", take(bag("B0000402.010", 400, loops_at=2))),
         ("G0000403.010", inner_gathering),
@@ -89,18 +140,12 @@ def write_area(root):
 
 
 def messages_in(data, where, found, problems, dest):
-    """Collects the messages of a ZIP archive's bytes, nested bags included."""
-    try:
-        z = zipfile.ZipFile(io.BytesIO(data))
-        bad = z.testzip()
-    except (zipfile.BadZipFile, EOFError, OSError) as e:
-        problems.append("{}: not a sound ZIP archive ({})".format(where, e))
+    """Collects the messages of an archive's bytes (ARC or ZIP), nested bags included."""
+    members = arc_members(data) if data[:1] == b"\x1a" else zip_members(data)
+    if isinstance(members, str):
+        problems.append("{}: {}".format(where, members))
         return
-    if bad is not None:
-        problems.append("{}: member {} is damaged".format(where, bad))
-        return
-    for name in z.namelist():
-        inner = z.read(name)
+    for name, inner in members:
         if name[0] in "BG":
             messages_in(inner, where + "/" + name, found, problems, dest)
         elif name[0] == "M":
@@ -185,9 +230,14 @@ def run(quillfen, root, kill_after=None):
 
 
 def main():
-    quillfen = os.path.abspath(sys.argv[1])
-    kills = int(sys.argv[2]) if len(sys.argv) > 2 else 40
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else int(time.time())
+    global ARC
+    args = sys.argv[1:]
+    if "--arc" in args:
+        args.remove("--arc")
+        ARC = True
+    quillfen = os.path.abspath(args[0])
+    kills = int(args[1]) if len(args) > 1 else 40
+    seed = int(args[2]) if len(args) > 2 else int(time.time())
     rng = random.Random(seed)
     work = tempfile.mkdtemp(prefix="quillfen-kill-")
     try:

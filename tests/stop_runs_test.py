@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Stops real runs of quillfen with SIGINT, SIGHUP and SIGTERM at random moments.
 
-Usage: stop_runs_test.py QUILLFEN [STOPS] [SEED]
+Usage: stop_runs_test.py [--arc] QUILLFEN [STOPS] [SEED]
 
-Over the mail area of the kill test (kill_runs_test.py), each run gets one stop signal at a random
+Over the mail area of the kill test (kill_runs_test.py, ZIP bags or with --arc ARC bags), each run gets one stop signal at a random
 moment: SIGINT and SIGHUP go to its process group, as a terminal sends them, SIGTERM to the
 program alone, as `kill` does. The run must end with 128 + the signal number (or 0 when the
 signal came after its last bag; or killed by it, untouched, when it came before the program set its
@@ -21,6 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kill_runs_test  # noqa: E402
 from kill_runs_test import check, messages_in_area, run, write_area  # noqa: E402
 
 SIGNALS = [(signal.SIGINT, True), (signal.SIGHUP, True), (signal.SIGTERM, False)]
@@ -64,9 +65,13 @@ def log_of(root):
 
 
 def main():
-    quillfen = os.path.abspath(sys.argv[1])
-    stops = int(sys.argv[2]) if len(sys.argv) > 2 else 12
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else int(time.time())
+    args = sys.argv[1:]
+    if "--arc" in args:
+        args.remove("--arc")
+        kill_runs_test.ARC = True
+    quillfen = os.path.abspath(args[0])
+    stops = int(args[1]) if len(args) > 1 else 12
+    seed = int(args[2]) if len(args) > 2 else int(time.time())
     rng = random.Random(seed)
     work = tempfile.mkdtemp(prefix="quillfen-stop-")
     try:
