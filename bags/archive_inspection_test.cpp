@@ -11,27 +11,14 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "run/run_log.h"
+#include "bags/work_folder_area.h"
 #include "run/run_test_area.h"
 #include "run/screen_frame.h"
 
 namespace {
 
-class ArchiveInspection : public RunArea {
+class ArchiveInspection : public WorkFolderArea {
  protected:
-  void SetUp() override {
-    RunArea::SetUp();
-    releaseBagComment();
-    drive->folder("MAILOUT/H");
-    openRunLog(2);
-    drawScreenFrame();
-    platform::setProgramFolder(QF_BIN_DIR);
-    ASSERT_EQ(platform::changeDirectory("\\MAILOUT\\H"), 0);
-  }
-  void TearDown() override {
-    releaseBagComment();
-    platform::changeDirectory("\\");
-    RunArea::TearDown();
-  }
 
   enum Maker { InfoZip, PythonZip, Arc, NotAnArchive, Missing };
 

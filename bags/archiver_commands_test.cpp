@@ -16,26 +16,14 @@
 #include "platform/test_folder.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "bags/work_folder_area.h"
 #include "run/run_test_area.h"
 #include "run/screen_frame.h"
 
 namespace {
 
-class ArchiverCommands : public RunArea {
+class ArchiverCommands : public WorkFolderArea {
  protected:
-  void SetUp() override {
-    RunArea::SetUp();
-    releaseBagComment();
-    drive->folder("MAILOUT/H");
-    openRunLog(2);
-    drawScreenFrame();
-    platform::setProgramFolder(QF_BIN_DIR);
-    ASSERT_EQ(platform::changeDirectory("\\MAILOUT\\H"), 0);
-  }
-  void TearDown() override {
-    RunArea::TearDown();
-    platform::changeDirectory("\\");
-  }
 
   static bool haveArc() {
     return ziptestExists(std::string(QF_BIN_DIR) + "/pkarc") &&

@@ -10,6 +10,7 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "run/run_log.h"
+#include "bags/work_folder_area.h"
 #include "run/run_test_area.h"
 #include "run/screen_frame.h"
 
@@ -17,21 +18,12 @@ namespace {
 
 const char kListing[] = "\\MAILOUT\\H\\LIST.TXT";
 
-class MemberCopyListings : public RunArea {
+class MemberCopyListings : public WorkFolderArea {
  protected:
   void SetUp() override {
-    RunArea::SetUp();
-    drive->folder("MAILOUT/H");
+    WorkFolderArea::SetUp();
     drive->folder("MAILOUT/LOOPING");
     drive->folder("MAILOUT/SRC");
-    openRunLog(2);
-    drawScreenFrame();
-    platform::setProgramFolder(QF_BIN_DIR);
-    ASSERT_EQ(platform::changeDirectory("\\MAILOUT\\H"), 0);
-  }
-  void TearDown() override {
-    RunArea::TearDown();
-    platform::changeDirectory("\\");
   }
 
   static std::string noise(size_t size) {
