@@ -229,32 +229,46 @@ def run(quillfen, root, kill_after=None):
     return None
 
 
-def main():
+def arguments(default_count):
+    """[--arc] QUILLFEN [COUNT] [SEED] of the command line: the program, the count and the seed."""
     global ARC
     args = sys.argv[1:]
     if "--arc" in args:
         args.remove("--arc")
         ARC = True
-    quillfen = os.path.abspath(args[0])
-    kills = int(args[1]) if len(args) > 1 else 40
+    count = int(args[1]) if len(args) > 1 else default_count
     seed = int(args[2]) if len(args) > 2 else int(time.time())
+    return os.path.abspath(args[0]), count, seed
+
+
+def run_span(quillfen, work):
+    """How long a whole run takes here: the moments are spread over it."""
+    root = os.path.join(work, "timing")
+    write_area(root)
+    started = time.monotonic()
+    if run(quillfen, root) != 0:
+        sys.exit("an uninterrupted run failed")
+    return time.monotonic() - started
+
+
+def fresh_area(root):
+    """Writes the mail area; returns the ids of its looping messages and of all its messages."""
+    looping = write_area(root)
+    probe = {}
+    messages_in_area(root, probe)
+    return looping, set(probe)
+
+
+def main():
+    quillfen, kills, seed = arguments(40)
     rng = random.Random(seed)
     work = tempfile.mkdtemp(prefix="quillfen-kill-")
     try:
-        # How long a whole run takes here: the moments are spread over it.
-        root = os.path.join(work, "timing")
-        looping = write_area(root)
-        started = time.monotonic()
-        if run(quillfen, root) != 0:
-            sys.exit("an uninterrupted run failed")
-        span = time.monotonic() - started
+        span = run_span(quillfen, work)
         failures = []
         for n in range(kills):
             root = os.path.join(work, "area{}".format(n))
-            looping = write_area(root)
-            probe = {}
-            messages_in_area(root, probe)
-            expected = set(probe)
+            looping, expected = fresh_area(root)
             moment = rng.uniform(0, span)
             run(quillfen, root, kill_after=moment)
             code = run(quillfen, root)

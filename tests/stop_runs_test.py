@@ -21,8 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import kill_runs_test  # noqa: E402
-from kill_runs_test import check, messages_in_area, run, write_area  # noqa: E402
+from kill_runs_test import arguments, check, fresh_area, run, run_span  # noqa: E402
 
 SIGNALS = [(signal.SIGINT, True), (signal.SIGHUP, True), (signal.SIGTERM, False)]
 # What a run cut short may leave for the next one: routes not yet brought up to date, looping
@@ -65,31 +64,17 @@ def log_of(root):
 
 
 def main():
-    args = sys.argv[1:]
-    if "--arc" in args:
-        args.remove("--arc")
-        kill_runs_test.ARC = True
-    quillfen = os.path.abspath(args[0])
-    stops = int(args[1]) if len(args) > 1 else 12
-    seed = int(args[2]) if len(args) > 2 else int(time.time())
+    quillfen, stops, seed = arguments(12)
     rng = random.Random(seed)
     work = tempfile.mkdtemp(prefix="quillfen-stop-")
     try:
-        root = os.path.join(work, "timing")
-        write_area(root)
-        started = time.monotonic()
-        if run(quillfen, root) != 0:
-            sys.exit("an uninterrupted run failed")
-        span = time.monotonic() - started
+        span = run_span(quillfen, work)
         failures, cut_short = [], 0
         for n in range(stops):
             signum, to_group = SIGNALS[n % len(SIGNALS)]
             name = signal.Signals(signum).name
             root = os.path.join(work, "area{}".format(n))
-            looping = write_area(root)
-            probe = {}
-            messages_in_area(root, probe)
-            expected = set(probe)
+            looping, expected = fresh_area(root)
             moment = rng.uniform(0, span)
             before = snapshot(root)
             code = stopped_run(quillfen, root, signum, to_group, moment)
