@@ -16,9 +16,9 @@ namespace platform {
 // redirection file is then left created and empty, as DOS leaves it).
 int runCommandLine(const std::string& commandLine);
 
-// How many children so far were ended by a signal (a kill of the whole job, say, or a terminal's
-// Ctrl-C that reached a child in the moment before it left the run's process group). What such a
-// child left is not a result: callers compare two readings to know whether it happened.
+// How many children so far were ended by a signal (a kill of every process of the job, say, as a
+// service manager stops it). What such a child left is not a result: callers compare two readings
+// to know whether it happened.
 unsigned long childrenEndedBySignal();
 
 // The folder holding the running executable; programs there are found first. Set at start-up

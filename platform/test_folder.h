@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/dos_drive.h"
@@ -46,6 +47,16 @@ class TestFolder {
     forgetAllListings();
   }
   void readOnly(const std::string& relative) const { chmod(host(relative).c_str(), 0444); }
+  // Every host file under the root with its bytes (a folder as "<dir>"), to show that nothing
+  // changed.
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+      std::string relative = e.path().string().substr(root_.size() + 1);
+      all[relative] = e.is_regular_file() ? read(relative) : "<dir>";
+    }
+    return all;
+  }
   // A symbolic link at `relative` to the host path `target`.
   void link(const std::string& target, const std::string& relative) const {
     std::filesystem::create_symlink(target, host(relative));

@@ -92,9 +92,9 @@ TEST_F(LoopingReport, BagFromAGatheringBagNamesBothAndTwoReportsTakeConsecutiveN
 
 TEST_F(LoopingReport, NomsgPostsNothing) {
   runOptions.postMessages = false;
-  const auto before = files();
+  const auto before = drive->contents();
   EXPECT_EQ(reportLoopingBag("G0000201.FR1", "B0000501.MO1"), 0);
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(drive->contents(), before);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <string>
 
 #include "run/run_test_area.h"
@@ -45,15 +43,5 @@ class MessageBaseArea : public RunArea {
     char name[32];
     std::snprintf(name, sizeof name, "GT/MSGS/GTMSGS/%05d.MES", number);
     return drive->read(name);
-  }
-
-  // Every host file under the drive with its bytes, to show that nothing changed.
-  std::map<std::string, std::string> files() {
-    std::map<std::string, std::string> all;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(drive->root())) {
-      std::string relative = e.path().string().substr(drive->root().size() + 1);
-      all[relative] = e.is_regular_file() ? drive->read(relative) : "<dir>";
-    }
-    return all;
   }
 };

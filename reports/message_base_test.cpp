@@ -187,9 +187,9 @@ TEST_F(MessageBase, WhatCannotBePostedLeavesEveryFileAsItWas) {
     SetUp();
     c.arrange(*drive);
     platform::forgetAllListings();
-    const auto before = files();
+    const auto before = drive->contents();
     EXPECT_EQ(post(), c.result);
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(drive->contents(), before);
   }
 }
 

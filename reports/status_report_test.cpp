@@ -167,9 +167,9 @@ TEST_F(StatusReport, StatsFileThatCannotBeWrittenGivesOne) {
   for (const char* name : {"NOWHERE\\WEEKLY.TXT", "GT"}) {
     SCOPED_TRACE(name);
     runOptions.statsFile = name;
-    const auto before = files();
+    const auto before = drive->contents();
     EXPECT_EQ(writeStatusReport(week({3, 1}), ReportDestination::StatsFile), 1);
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(drive->contents(), before);
   }
 }
 
@@ -182,9 +182,9 @@ TEST_F(StatusReport, AsASysopMessage) {
   EXPECT_EQ(field(lastRecord(), 65, 31), "Quillfen Status Report");
 
   runOptions.postMessages = false;
-  const auto before = files();
+  const auto before = drive->contents();
   EXPECT_EQ(writeStatusReport(week({3, 1}), ReportDestination::SysopMessage), 0);
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(drive->contents(), before);
 }
 
 }  // namespace

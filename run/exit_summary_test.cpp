@@ -2,8 +2,6 @@
 // windows at exit, and a run stopped before anything was set up.
 #include "run/exit_summary.h"
 
-#include <filesystem>
-#include <map>
 
 #include "platform/dos_drive.h"
 #include "run/run_test_area.h"
@@ -28,15 +26,6 @@ class ExitSummary : public RunArea {
     size_t at = screen->rowText(row).find(piece);
     EXPECT_NE(at, std::string::npos) << piece;
     return at == std::string::npos ? -1 : screen->attrAt(static_cast<int>(at) + 1, row) & 0x8F;
-  }
-  // Every host file under the drive with its bytes.
-  std::map<std::string, std::string> files() {
-    std::map<std::string, std::string> all;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(drive->root())) {
-      std::string relative = e.path().string().substr(drive->root().size() + 1);
-      all[relative] = e.is_regular_file() ? drive->read(relative) : "<dir>";
-    }
-    return all;
   }
 };
 
@@ -173,7 +162,7 @@ TEST_F(ExitSummary, RunStoppedWithoutHostDirectoryShowsZerosAndTouchesNoFile) {
   runOptions.archiveMode = 1;  // on a Sunday: even so, no file is touched
   runOptions.statsMode = 1;
   runOptions.maxLogBytes = 1;
-  const auto before = files();
+  const auto before = drive->contents();
 
   setExitHandler(exitSummary);
   EXPECT_EQ(runGuarded([] { stopRun(4); }), 4);
@@ -181,7 +170,7 @@ TEST_F(ExitSummary, RunStoppedWithoutHostDirectoryShowsZerosAndTouchesNoFile) {
   EXPECT_EQ(screen->rowText(5),
             padded("     Started Route: 0  Updated Route: 0  Updated Route (gaps): 0"));
   EXPECT_EQ(screen->rowText(8), padded(std::string(22, ' ') + "0 Bags Processed In 00 seconds"));
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(drive->contents(), before);
 }
 
 }  // namespace

@@ -160,4 +160,11 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
+ProgramResult runTool(const std::string& name, const std::vector<std::string>& arguments,
+                      const std::string& folder) {
+  std::string program = findProgram(name);
+  if (program.empty()) return {-1, "", name + " is not installed"};
+  return runProgram(program, arguments, folder);
+}
+
 }  // namespace e2e

@@ -63,4 +63,9 @@ std::string dosText(const std::string& text);
 // The path of a program on PATH, or "" when there is none.
 std::string findProgram(const std::string& name);
 
+// Runs the program `name` found on PATH; exit code -1 and a word on standard error when there is
+// none.
+ProgramResult runTool(const std::string& name, const std::vector<std::string>& arguments,
+                      const std::string& folder = "/");
+
 }  // namespace e2e

@@ -14,15 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::dosText;
 using e2e::findProgram;
+using e2e::runTool;
 using e2e::ProgramResult;
 using e2e::TempFolder;
-
-ProgramResult tool(const std::string& name, const std::vector<std::string>& args,
-                   const std::string& folder = "/") {
-  std::string program = findProgram(name);
-  if (program.empty()) return {};
-  return e2e::runProgram(program, args, folder);
-}
 
 // A mail area with one ZIP bag for 10/300 from Info-ZIP, holding one message of this system.
 void writeArea(const TempFolder& area) {
@@ -54,18 +48,18 @@ void runInstalled(const std::string& binFolder) {
   EXPECT_NE(r.out.find("Thank You For Using"), std::string::npos) << r.out;
 
   // The log went into the log archive through the installed pkzip.
-  ProgramResult listed = tool("unzip", {"-Z1", area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP"});
+  ProgramResult listed = runTool("unzip", {"-Z1", area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP"});
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(listed.out, "QF122026.LOG\n");
-  ProgramResult log = tool("unzip", {"-p", area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP"});
+  ProgramResult log = runTool("unzip", {"-p", area.path() + "/GT/MOSSBAY/QFLOGSAV.ZIP"});
   EXPECT_NE(log.out.find("1 Bags Processed In"), std::string::npos) << log.out;
 
   // The bag went through the installed pkunzip and pkzip: whole, its message with the new route.
   std::string bag = area.path() + "/MAILOUT/B0001300.010";
-  EXPECT_EQ(tool("unzip", {"-tq", bag}).exitCode, 0);
+  EXPECT_EQ(runTool("unzip", {"-tq", bag}).exitCode, 0);
   EXPECT_NE(log.out.find("M0001201.010 Pat Sysop -> All - Started Route"), std::string::npos)
       << log.out;
-  ProgramResult message = tool("unzip", {"-p", bag, "M0001201.010"});
+  ProgramResult message = runTool("unzip", {"-p", bag, "M0001201.010"});
   EXPECT_NE(message.out.find("  Route: 10/201su10 10/300\r\n"), std::string::npos) << message.out;
 }
 
@@ -96,11 +90,11 @@ TEST(InstallEndToEnd, DebianPackageDeclaresItsDependenciesAndRunsAMailArea) {
   }
   ASSERT_FALSE(deb.empty()) << packed.out;
 
-  ProgramResult depends = tool("dpkg-deb", {"-f", deb, "Depends"});
+  ProgramResult depends = runTool("dpkg-deb", {"-f", deb, "Depends"});
   EXPECT_NE(depends.out.find("libc6"), std::string::npos) << depends.out;
   EXPECT_NE(depends.out.find("zlib1g"), std::string::npos) << depends.out;
-  EXPECT_EQ(tool("dpkg-deb", {"-f", deb, "Package"}).out, "quillfen\n");
-  ProgramResult contents = tool("dpkg-deb", {"-c", deb});
+  EXPECT_EQ(runTool("dpkg-deb", {"-f", deb, "Package"}).out, "quillfen\n");
+  ProgramResult contents = runTool("dpkg-deb", {"-c", deb});
   for (const char* file : {"./usr/bin/quillfen", "./usr/bin/pkzip", "./usr/bin/pkunzip",
                            "./usr/bin/pkarc", "./usr/bin/pkxarc",
                            "./usr/share/man/man1/quillfen.1"}) {
@@ -108,7 +102,7 @@ TEST(InstallEndToEnd, DebianPackageDeclaresItsDependenciesAndRunsAMailArea) {
   }
 
   std::string root = scratch.path() + "/root";
-  ASSERT_EQ(tool("dpkg-deb", {"-x", deb, root}).exitCode, 0);
+  ASSERT_EQ(runTool("dpkg-deb", {"-x", deb, root}).exitCode, 0);
   runInstalled(root + "/usr/bin");
 }
 
@@ -118,7 +112,7 @@ TEST(InstallEndToEnd, ManualRenders) {
   if (!findProgram("man").empty()) {
     shown = e2e::runProgram(findProgram("man"), {"-l", page}, "/", {{"MANWIDTH", "80"}});
   } else if (!findProgram("groff").empty()) {
-    shown = tool("groff", {"-man", "-Tutf8", "-ww", page});
+    shown = runTool("groff", {"-man", "-Tutf8", "-ww", page});
   } else {
     GTEST_SKIP() << "neither man nor groff is installed: the manual is not rendered";
   }

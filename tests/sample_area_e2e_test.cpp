@@ -12,21 +12,14 @@
 
 namespace {
 
-using e2e::findProgram;
+using e2e::runTool;
 using e2e::ProgramResult;
 using e2e::TempFolder;
-
-ProgramResult tool(const std::string& name, const std::vector<std::string>& args,
-                   const std::string& folder = "/") {
-  std::string program = findProgram(name);
-  if (program.empty()) return {-1, "", name + " is not installed"};
-  return e2e::runProgram(program, args, folder);
-}
 
 class SampleAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramResult made = tool("python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py",
+    ProgramResult made = runTool("python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py",
                                           area.path()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
   }
@@ -41,19 +34,19 @@ class SampleAreaTest : public ::testing::Test {
 TEST_F(SampleAreaTest, BagsAreRealArchivesWithTheirComments) {
   for (const char* name : {"B0001300.010", "B0002300.010", "B0004300.010", "B0000023.E05",
                            "G0000400.010"}) {
-    EXPECT_EQ(tool("unzip", {"-tqq", bag(name)}).exitCode, 0) << name;
+    EXPECT_EQ(runTool("unzip", {"-tqq", bag(name)}).exitCode, 0) << name;
   }
-  EXPECT_NE(tool("unzip", {"-tqq", bag("B0005300.010")}).exitCode, 0);
-  EXPECT_EQ(tool("nomarch", {"-t", bag("B0003300.010")}).exitCode, 0);
+  EXPECT_NE(runTool("unzip", {"-tqq", bag("B0005300.010")}).exitCode, 0);
+  EXPECT_EQ(runTool("nomarch", {"-t", bag("B0003300.010")}).exitCode, 0);
 
   // The gathering bag holds three bags and an inner gathering bag, which holds one more; its
   // ARC bag passes the public ARC reader.
-  EXPECT_EQ(tool("unzip", {"-Z1", bag("G0000400.010")}).out,
+  EXPECT_EQ(runTool("unzip", {"-Z1", bag("G0000400.010")}).out,
             "B0006400.010\nB0007400.010\nB0008400.010\nG0001400.010\n");
   TempFolder inner;
-  ASSERT_EQ(tool("unzip", {"-qq", bag("G0000400.010"), "-d", inner.path()}).exitCode, 0);
-  EXPECT_EQ(tool("unzip", {"-Z1", inner.path() + "/G0001400.010"}).out, "B0009400.010\n");
-  EXPECT_EQ(tool("nomarch", {"-t", inner.path() + "/B0007400.010"}).exitCode, 0);
+  ASSERT_EQ(runTool("unzip", {"-qq", bag("G0000400.010"), "-d", inner.path()}).exitCode, 0);
+  EXPECT_EQ(runTool("unzip", {"-Z1", inner.path() + "/G0001400.010"}).out, "B0009400.010\n");
+  EXPECT_EQ(runTool("nomarch", {"-t", inner.path() + "/B0007400.010"}).exitCode, 0);
 
   // The comments as the run's inspection reads them.
   struct Listing {
@@ -109,7 +102,7 @@ TEST_F(SampleAreaTest, RunsTwiceInARow) {
   EXPECT_TRUE(area.exists("MAILOUT/LOOPING/B0004300.010"));
   EXPECT_TRUE(area.exists("MAILOUT/LOOPING/B0008400.010"));
   EXPECT_FALSE(area.exists("MAILOUT/B0004300.010"));
-  std::string members = tool("unzip", {"-Z1", bag("G0000400.010")}).out;
+  std::string members = runTool("unzip", {"-Z1", bag("G0000400.010")}).out;
   EXPECT_EQ(members.find("B0008400.010"), std::string::npos) << members;
   for (const char* name : {"B0006400.010", "B0007400.010", "G0001400.010"}) {
     EXPECT_NE(members.find(name), std::string::npos) << name << members;
