@@ -20,6 +20,7 @@
 #include "run/stop_point.h"
 #include "run/switches.h"
 #include "run/termination.h"
+#include "run/trap_recovery.h"
 #include "textwin/markup_printer.h"
 
 namespace {
@@ -127,6 +128,7 @@ void startUp(const std::vector<std::string>& arguments) {
 }
 
 void processBags() {
+  finishInterruptedTrap();
   walkGatheringBags("\\MAILOUT\\G0*.*");
   stopIfSignalled();
   if (anyMatch("\\MAILOUT\\B0*.*")) {
