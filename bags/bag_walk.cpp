@@ -9,6 +9,7 @@
 #include "bags/trap_note.h"
 #include "bags/walk_steps.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
@@ -24,9 +25,9 @@ void showUnconsolidated(const std::string& name) {
   readNameNumber(name, 5, 3, &runState.destinationNode);
   const int net = runState.destinationNet, node = runState.destinationNode;
   showResultLine(14,
-                 formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
+                 platform::formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
                               name.c_str(), net, node),
-                 formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
+                 platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
                               name.c_str(), net, node));
 }
 
@@ -51,8 +52,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   if (!moved) {
     removeTrapNote();
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   formatString("%s  <---  %s", name.c_str(), text));
+    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                   platform::formatString("%s  <---  %s", name.c_str(), text));
     return;
   }
   reportTrap(note);

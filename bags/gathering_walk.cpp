@@ -13,6 +13,7 @@
 #include "bags/walk_steps.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
 #include "run/run_records.h"
