@@ -4,7 +4,9 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/bag_walk.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
@@ -65,12 +67,13 @@ void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
       writeTrapNote(note);
       const MemberRemoval removal = deleteFromGatheringBag(gatheringBagName, inner.name, kind);
       platform::deleteFile(unpacked);
-      raise(runState.nestingDepth);
-      if (removal == MemberRemoval::Removed)
-        showTrapLine(inner.name, "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName);
-      else
-        showMemberNotRemoved(gatheringBagName, inner.name, removal);
-      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+      {
+        OneLevelDown innerLine;
+        if (removal == MemberRemoval::Removed)
+          showTrapLine(inner.name, "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName);
+        else
+          showMemberNotRemoved(gatheringBagName, inner.name, removal);
+      }
       if (removal != MemberRemoval::Removed) {
         removeTrapNote();
         gatheringBagIncomplete = true;
@@ -135,9 +138,8 @@ int walkGatheringBags(const std::string& pattern) {
 
     const std::string workDirectory = platform::currentDirectory();
     if (anyMatch(workDirectory + "\\G*.*")) {
-      raise(runState.nestingDepth);
+      OneLevelDown innerGatheringBags;
       processed += walkGatheringBags(workDirectory + "\\G*.*");
-      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
     }
     if (anyMatch(workDirectory + "\\B*.*")) processed += walkBags(workDirectory + "\\B*.*");
     if (processed > 0 && !repackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
