@@ -6,7 +6,8 @@ Usage: trap_kill_test.py [--arc] QUILLFEN [POINTS] [SEED]
 The mail area is the kill test's (kill_runs_test.py: looping bags at the top level, directly in a
 gathering bag and inside an inner gathering bag), with a host message base, so that every trap is
 reported. A first run, traced by strace, shows the trap's way: everything between the writing of
-the trap note QUILLFEN.TRP and its removal, in quillfen itself (every write, rename, unlink,
+the trap note QUILLFEN.TRP and its removal (in a build without the note: from the making of the
+folder the copy is put together in to the report's MESSAGE.CTL record), in quillfen itself (every write, rename, unlink,
 flush and truncation, and every start of an archiver) and in the archivers it runs meanwhile
 (every write, rename, unlink and flush of theirs). Then, for each kill point, a fresh area is run
 over by a quillfen that strace kills with SIGKILL on entering that system call; a kill inside an
@@ -137,7 +138,7 @@ def kill_points(trace_file, bin_folder):
     own_count = collections.Counter()    # calls of quillfen so far, by name
     forks = []                           # the child of each archiver call, in order
     pending_fork = {}                    # a fork whose child is not known yet
-    in_trap = False
+    in_trap = noted = False
     points = []
     trapped_calls = set()                # archiver calls made on the trap's way
     child_call = {}                      # child pid -> archiver call number
@@ -167,8 +168,14 @@ def kill_points(trace_file, bin_folder):
         if main is None:
             main = pid
         if pid == main:
-            if name == "openat" and NOTE in rest and "O_TRUNC" in rest:
-                in_trap = True
+            # A trap begins with its note, or (in a build without notes) with the folder its copy is
+            # put together in; it ends with the note's removal, or else with its report's record.
+            begins = (name == "openat" and NOTE in rest and "O_TRUNC" in rest) or \
+                (name in ("mkdir", "mkdirat") and "/H/TRAP" in rest)
+            if begins and not in_trap:
+                in_trap, noted = True, False
+            if begins and NOTE in rest:
+                noted = True
             if name in OWN_CALLS:
                 own_count[name] += 1
                 if in_trap:
@@ -185,6 +192,8 @@ def kill_points(trace_file, bin_folder):
                 else:
                     pending_fork[pid] = in_trap
             if name in ("unlink", "unlinkat") and NOTE in rest:
+                in_trap = False
+            if name == "write" and "MESSAGE.CTL>" in rest and not noted:
                 in_trap = False
             continue
         # A child: the wrapper first, then the real archiver, which the kill counts from.
@@ -254,8 +263,8 @@ def main():
         root = os.path.join(work, "traced")
         new_area(root)
         trace = os.path.join(work, "trace")
-        traced = ["strace", "-f", "-qq", "-s", "256", "-o", trace, "-e",
-                  "trace=" + ",".join(sorted(set(OWN_CALLS + ("openat", "execve"))))]
+        traced = ["strace", "-f", "-qq", "-y", "-s", "256", "-o", trace, "-e",
+                  "trace=" + ",".join(sorted(set(OWN_CALLS + ("openat", "execve", "mkdir", "mkdirat"))))]
         if run(traced + [program] + SWITCHES, root, calls) != 0:
             sys.exit("the traced run failed")
         problems, trapped = reports_problems(root)
