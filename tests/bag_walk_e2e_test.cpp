@@ -158,6 +158,17 @@ class BagWalkEndToEnd : public ::testing::Test {
                                     lines.begin() + static_cast<long>(std::max(start, end)));
   }
 
+  // Whether a line of the last run's log is `line`, or holds `text`.
+  bool logged(const std::string& line) const {
+    std::vector<std::string> log = lastRunLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  bool loggedWith(const std::string& text) const {
+    for (const std::string& line : lastRunLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   std::vector<std::string> ledger() const { return linesOf(area.read("GT/QUILLFEN.DAT")); }
 
   // The bag line the ledger holds for the file as it stands now.
@@ -460,11 +471,8 @@ TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUn
     c.block(area);
     quillfen();
     EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
-    std::vector<std::string> log = lastRunLog();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"),
-              log.end())
-        << testing::PrintToString(log);
+    EXPECT_TRUE(logged("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+        << testing::PrintToString(lastRunLog());
     EXPECT_EQ(ledger(), std::vector<std::string>{}) << "the gathering bag is not recorded";
 
     c.unblock(area);
@@ -497,11 +505,9 @@ TEST_F(BagWalkEndToEnd, ALoopingBagInAReadOnlyGatheringBagIsReportedOnlyOnceItIs
       quillfen({});
       EXPECT_EQ(area.read("MAILOUT/G0000400.010"), before);
       EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "the bag stands in one place";
-      std::vector<std::string> log = lastRunLog();
-      EXPECT_NE(std::find(log.begin(), log.end(), "B0000402.010  <---  Not Removed From G0000400.010, Left In It"),
-                log.end())
-          << testing::PrintToString(log);
-      for (const std::string& line : log) EXPECT_EQ(line.find("Taken Out Of"), std::string::npos) << line;
+      EXPECT_TRUE(logged("B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+          << testing::PrintToString(lastRunLog());
+      EXPECT_FALSE(loggedWith("Taken Out Of"));
       EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
       EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
       EXPECT_EQ(ledger(), std::vector<std::string>{});
@@ -528,11 +534,9 @@ TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBag
   chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
   const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
   quillfen({});
-  std::vector<std::string> log = lastRunLog();
-  EXPECT_NE(std::find(log.begin(), log.end(), "   B0000402.010  <---  Not Removed From G0000400.010, Left In It"),
-            log.end())
-      << testing::PrintToString(log);
-  for (const std::string& line : log) EXPECT_EQ(line.find("Taken Out Of"), std::string::npos) << line;
+  EXPECT_TRUE(logged("   B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+      << testing::PrintToString(lastRunLog());
+  EXPECT_FALSE(loggedWith("Taken Out Of"));
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
   EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
   EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "not trapped a second time";

@@ -24,7 +24,6 @@ import glob
 import os
 import re
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -32,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kill_runs_test import arguments, check, fresh_area, session_processes  # noqa: E402
+from kill_runs_test import arguments, fresh_area, judge, kill_session  # noqa: E402
 
 ARCHIVERS = ("pkzip", "pkunzip", "pkarc", "pkxarc")
 # What quillfen does on the trap's way that a kill may come before.
@@ -112,16 +111,7 @@ def run(command, root, calls, kill=None):
         code = proc.wait(timeout=300)
     except subprocess.TimeoutExpired:
         code = None
-    while True:
-        pids = session_processes(proc.pid)
-        if not pids:
-            break
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.005)
+    kill_session(proc.pid)
     if code is None:
         proc.wait()
     return code
@@ -295,15 +285,7 @@ def main():
             if code == 0:
                 missed += 1  # the run went another way this time: nothing was killed
             after = run([program] + SWITCHES, root, calls)
-            found = check(root, looping, expected)
-            report_problems, _ = reports_problems(root)
-            found += report_problems
-            if after != 0:
-                found.append("the run after the killed one ended with {}".format(after))
-            if found:
-                failures.append("killed at {}:\n  ".format(what) + "\n  ".join(found))
-            else:
-                shutil.rmtree(root)
+            judge(root, looping, expected, after, "at " + what, failures, reports_problems(root)[0])
         print("{} of {} kill points on the trap's way taken in {:.1f} s, {} not reached, {} left "
               "something wrong".format(len(chosen), len(points), time.monotonic() - started, missed,
                                        len(failures)))
