@@ -7,19 +7,17 @@
 #include <cctype>
 #include <cstddef>
 
+#include "platform/string_helpers.h"
+
 bool matchesSwitch(const std::string& argument, const char* text) {
   std::string_view want(text);
-  if (argument.size() < want.size()) return false;
-  for (size_t i = 0; i < want.size(); ++i) {
-    char a = argument[i];
-    char w = want[i];
-    if (i == 0 && w == '/') {
-      if (a != '/' && a != '-') return false;
-      continue;
-    }
-    if (std::toupper(static_cast<unsigned char>(a)) != w) return false;
+  std::string_view given(argument);
+  if (!want.empty() && want[0] == '/') {
+    if (given.empty() || (given[0] != '/' && given[0] != '-')) return false;
+    want.remove_prefix(1);
+    given.remove_prefix(1);
   }
-  return true;
+  return platform::beginsWithIgnoringCase(given, want);
 }
 
 bool writtenAsSwitch(const std::string& argument) {
@@ -27,7 +25,6 @@ bool writtenAsSwitch(const std::string& argument) {
 }
 
 namespace {
-
 
 constexpr uint32_t kLargest = 0xFFFFFFFFu;
 
