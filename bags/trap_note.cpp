@@ -6,6 +6,7 @@
 
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "reports/looping_report.h"
 #include "run/run_records.h"
 
