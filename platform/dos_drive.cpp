@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,16 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
     if (wanted) found.push_back(infoOf(names[i].first, st, link));
   }
   return found;
+}
+
+int diskFreeSpace(const std::string& dosPath, uint64_t* bytes) {
+  std::string host;
+  struct statvfs fs;
+  if (!hostPath(dosPath, &host) || statvfs(host.c_str(), &fs) != 0) return -1;
+  // What an ordinary program may still write there: the blocks kept for the superuser are not
+  // the mail area's to fill.
+  *bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
+  return 0;
 }
 
 bool fileInfo(const std::string& dosPath, FileInfo* out) {
