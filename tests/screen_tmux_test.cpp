@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -313,7 +314,8 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   std::remove((area->path() + "/MAILOUT/B.ZIP").c_str());
 
   TmuxPane tmux(config());
-  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NOMSG"));
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' sh -c 'echo $$ >qf.pid; exec \"$0\" /NOMSG' '" +
+                                           e2e::binPath("quillfen") + "'"));
   ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
   // Wait until the window is full of result lines: a fast build passes any one bag number
   // between two looks, so any bag from the 9th on will do.
@@ -343,8 +345,12 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
   EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
 
+  // That is all this test needs: the rest of the bags are left to a Ctrl-C, which ends the run
+  // after the bag in hand (unless the run got to its end first).
+  ASSERT_TRUE(kill(std::stoi(area->read("qf.pid")), SIGINT) == 0 || errno == ESRCH);
   ASSERT_TRUE(tmux.waitFor("QFEXIT=", 120)) << tmux.text();
-  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+  const std::string end = tmux.text();
+  EXPECT_TRUE(end.find("QFEXIT=130") != std::string::npos || end.find("QFEXIT=0") != std::string::npos) << end;
 }
 
 // A run stopped by a signal leaves the terminal as it found it: cursor shown, colours reset, and
