@@ -4,6 +4,7 @@
 // the host files are read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,10 +17,32 @@ namespace {
 const uint32_t kWednesday = 1797416100;
 const uint32_t kSunday = 1797761700;
 
-std::string ledgerBytes(uint32_t weekStart) {
-  std::string b(22, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(weekStart >> (8 * i));
-  return b;
+// faketime starts the clock at the given moment and lets it run, so a stamp a run writes may be
+// a second or more later than its start: a run is timed, and its stamps are taken as right when
+// they fall between its start and its end.
+struct TimedRun {
+  e2e::ProgramResult result;
+  uint32_t start = 0, end = 0;  // clock seconds under faketime
+};
+
+TimedRun runAt(const e2e::TempFolder& area, const std::string& when, uint32_t start,
+               const std::vector<std::string>& switches) {
+  auto began = std::chrono::steady_clock::now();
+  TimedRun run{e2e::runQuillfenAt(area, when, switches), start, start};
+  auto took = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  run.end = start + static_cast<uint32_t>(took.count());
+  return run;
+}
+
+// QUILLFEN.STS as a run leaves it with an empty week: the week-start stamp (four bytes, low byte
+// first) within the run, and nothing counted.
+void expectWeekStartedWithin(const std::string& sts, const TimedRun& run) {
+  ASSERT_EQ(sts.size(), 22u);
+  uint32_t stamp = 0;
+  for (int i = 0; i < 4; ++i) stamp |= uint32_t(static_cast<unsigned char>(sts[i])) << (8 * i);
+  EXPECT_GE(stamp, run.start);
+  EXPECT_LE(stamp, run.end);
+  EXPECT_EQ(sts.substr(4), std::string(18, '\0'));
 }
 
 // The report of a week without a single message or bag, as the message file or the /STATS file
@@ -52,9 +75,9 @@ class SysopReportsEndToEnd : public ::testing::Test {
     e2e::writeSmallHost(area);
     e2e::writeMessageBase(area);
     // The week begins with a run on the Wednesday.
-    e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-16 10:15:00", {"/STATS", "/NOLOG"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kWednesday));
+    TimedRun wednesday = runAt(area, "2026-12-16 10:15:00", kWednesday, {"/STATS", "/NOLOG"});
+    ASSERT_EQ(wednesday.result.exitCode, 0) << wednesday.result.err;
+    expectWeekStartedWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), wednesday);
     messageBase = area.read("GT/MSGS/MESSAGE.CTL");
   }
   e2e::TempFolder area;
@@ -62,8 +85,8 @@ class SysopReportsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(SysopReportsEndToEnd, SundayRunWithStatsPostsTheStatusReport) {
-  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  TimedRun sunday = runAt(area, "2026-12-20 10:15:00", kSunday, {"/STATS"});
+  ASSERT_EQ(sunday.result.exitCode, 0) << sunday.result.err;
 
   EXPECT_EQ(area.read("GT/MSGS/GTMSGS/00001.MES"), "SOM1\r\n" + emptyWeekReport());
   const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
@@ -77,15 +100,15 @@ TEST_F(SysopReportsEndToEnd, SundayRunWithStatsPostsTheStatusReport) {
                                std::string(5, '\0') + "\x01" + std::string(9, '\0');
   ASSERT_EQ(expected.size(), 128u);
   EXPECT_EQ(ctl.substr(128), expected);
-  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+  expectWeekStartedWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), sunday);
 }
 
 TEST_F(SysopReportsEndToEnd, NomsgPostsNothingWhileTheWeekEnds) {
-  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS", "/NOMSG"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  TimedRun sunday = runAt(area, "2026-12-20 10:15:00", kSunday, {"/STATS", "/NOMSG"});
+  ASSERT_EQ(sunday.result.exitCode, 0) << sunday.result.err;
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
   EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
-  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+  expectWeekStartedWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), sunday);
 }
 
 TEST_F(SysopReportsEndToEnd, StatsFileGetsTheReportAppended) {
