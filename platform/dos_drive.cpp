@@ -306,17 +306,11 @@ int replaceFile(const std::string& from, const std::string& to) {
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
   // The folder part is everything up to the last separator (or the drive prefix).
   size_t cut = pattern.find_last_of("\\/");
-  std::string folder, namePattern;
-  if (cut != std::string::npos) {
-    folder.assign(pattern, 0, cut + 1);
-    namePattern.assign(pattern, cut + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    folder.assign(pattern, 0, 2);
-    namePattern.assign(pattern, 2);
-  } else {
-    folder = ".";
-    namePattern = pattern;
-  }
+  const size_t nameStart = cut != std::string::npos                     ? cut + 1
+                           : pattern.size() >= 2 && pattern[1] == ':' ? 2
+                                                                        : 0;
+  const std::string folder = nameStart > 0 ? pattern.substr(0, nameStart) : std::string(".");
+  const std::string namePattern = pattern.substr(nameStart);
   std::vector<FileInfo> found;
   std::string hostFolder;
   if (namePattern.empty() || !hostPath(folder, &hostFolder)) return found;
