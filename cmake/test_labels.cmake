@@ -12,6 +12,7 @@ set(QF_SLOW_TESTS
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
+  InstallEndToEnd.DebianPackageIsLintianClean
 )
 
 # unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation
