@@ -3,7 +3,7 @@
 set -euo pipefail
 needed=(cmake g++ make libzip-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
         zip unzip arc nomarch tmux python3 faketime strace
-        dpkg-dev man-db groff-base)
+        dpkg-dev man-db groff-base lintian systemd)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
