@@ -113,7 +113,7 @@ std::string shownArgument(const std::string& argument) {
 void warnPassedOver(const std::vector<std::string>& passedOver) {
   for (const std::string& argument : passedOver) {
     platform::console().errorText("quillfen: unknown switch " + shownArgument(argument) +
-                                  " passed over (quillfen --help lists the switches)");
+                                  " passed over (see quillfen --help)");
   }
 }
 

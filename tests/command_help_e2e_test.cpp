@@ -108,7 +108,7 @@ TEST(CommandHelpEndToEnd, UnknownSwitchesAreNamedAndTheRunGoesOn) {
   ProgramResult r = quillfen(area, {"/STATX", "--nolog", "help", "/MAXLOG", "C:\\GT", "-",
                                     "-\x1b[2J", "/nomsg"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string tail = " passed over (quillfen --help lists the switches)";
+  const std::string tail = " passed over (see quillfen --help)";
   std::vector<std::string> warnings;
   for (const std::string& line : linesOf(r.err)) {
     if (line.find("unknown switch") != std::string::npos) warnings.push_back(line);
