@@ -6,6 +6,7 @@
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "platform/dos_file.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
@@ -66,12 +67,6 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
-std::string upperCased(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
-}
-
 // Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
 // with one of `initials`.
 bool isListedOf(const ListedEntry& listed, const char* initials) {
@@ -98,7 +93,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
       const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
       whole = false;
     }
   }

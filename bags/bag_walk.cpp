@@ -8,6 +8,7 @@
 #include "bags/result_line.h"
 #include "bags/walk_steps.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/looping_report.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
@@ -24,9 +25,9 @@ void showUnconsolidated(const std::string& name) {
   readNameNumber(name, 5, 3, &runState.destinationNode);
   const int net = runState.destinationNet, node = runState.destinationNode;
   showResultLine(14,
-                 formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
+                 platform::formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
                               name.c_str(), net, node),
-                 formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
+                 platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
                               name.c_str(), net, node));
 }
 
@@ -37,8 +38,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   const std::string stored = freeLoopingName(name);
   if (!copyToQuarantine(bagDirectory, name, stored)) {
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   formatString("%s  <---  %s", name.c_str(), text));
+    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                   platform::formatString("%s  <---  %s", name.c_str(), text));
     return;
   }
   reportLoopingBag(std::string(), stored);
@@ -46,8 +47,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   platform::deleteFile("\\MAILOUT\\" + name);
   if (stored != name) {
     const std::string text = "Stored In LOOPING As " + stored;
-    showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                   formatString("%s - %s", name.c_str(), text.c_str()));
+    showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                   platform::formatString("%s - %s", name.c_str(), text.c_str()));
   }
 }
 
@@ -57,8 +58,8 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
   const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
   if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
   const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
-  showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                 formatString("%s - %s", name.c_str(), text.c_str()));
+  showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                 platform::formatString("%s - %s", name.c_str(), text.c_str()));
   reportLoopingBag(std::string(), stored);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "bags/walk_steps.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/looping_report.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
@@ -30,8 +31,8 @@ void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
     reportLoopingBag(gatheringBagName, stored);
     if (stored != entry->name) {
       const std::string text = "Stored In LOOPING As " + stored;
-      showResultLine(14, formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
-                     formatString("%s - %s", entry->name.c_str(), text.c_str()));
+      showResultLine(14, platform::formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
+                     platform::formatString("%s - %s", entry->name.c_str(), text.c_str()));
     }
   }
   clearLoopingBagList();
@@ -59,8 +60,8 @@ void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
       platform::deleteFile(unpacked);
       const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName;
       raise(runState.nestingDepth);
-      showResultLine(14, formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
-                     formatString("%s - %s", inner.name.c_str(), text.c_str()));
+      showResultLine(14, platform::formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
+                     platform::formatString("%s - %s", inner.name.c_str(), text.c_str()));
       runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
       reportLoopingBag(gatheringBagName, stored);
     }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/host_files.h"
+#include "tools/file_reads.h"
 
 namespace {
 
