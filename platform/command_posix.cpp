@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/folder_cache.h"
 
@@ -222,6 +223,8 @@ int runCommandLine(const std::string& commandLine) {
   // Everything the child needs is made before the start: the child shares the run's memory
   // until its exec (as a spawn does, without copying the run) and makes system calls only.
   const bool quietErrors = isatty(STDERR_FILENO);
+  // The screen shows everything so far while the child works.
+  console().flush();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   pid_t child = vfork();

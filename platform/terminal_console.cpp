@@ -13,6 +13,13 @@ namespace platform {
 
 namespace {
 
+// What is drawn collects here and goes to the terminal in one write when this much is pending,
+// when the last write is this old, or when the program flushes, waits, rings or starts another
+// program; a line at a time would cost a system call (and the terminal a wake-up) for every few
+// bytes. The screen seen is never older than the last write's age.
+constexpr size_t kSendAtLeast = 16 << 10;
+constexpr std::chrono::milliseconds kSendEvery(5);
+
 // PC colour numbers in the order of the ANSI colours: PC 1 is blue, ANSI 1 is red.
 const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -108,10 +115,12 @@ void TerminalConsole::present() {
     }
   }
   if (cursor_ == CursorShape::Normal) moveTo(cursorX_, cursorY_);
-  send();
+  if (out_.size() >= kSendAtLeast || std::chrono::steady_clock::now() - sentAt_ >= kSendEvery)
+    send();
 }
 
 void TerminalConsole::send() {
+  if (out_.empty()) return;
   size_t done = 0;
   while (done < out_.size()) {
     ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
@@ -120,6 +129,7 @@ void TerminalConsole::send() {
     done += static_cast<size_t>(n);
   }
   out_.clear();
+  sentAt_ = std::chrono::steady_clock::now();
 }
 
 void TerminalConsole::writeRect(int left, int top, int right, int bottom, const uint8_t* cells) {
@@ -210,10 +220,11 @@ void TerminalConsole::setCursorShape(CursorShape shape) {
 void TerminalConsole::cputs(const std::string& text) {
   MemoryConsole::cputs(text);
   present();
+  bool bell = false;
   for (char c : text) {
-    if (c == 7) out_ += '\a';
+    if (c == 7) out_ += '\a', bell = true;
   }
-  send();
+  if (bell) send();
 }
 
 void TerminalConsole::stdoutPuts(const std::string& text) {
@@ -237,10 +248,13 @@ void TerminalConsole::noTone() {
 }
 
 void TerminalConsole::delay(int milliseconds) {
-  present();
+  flush();
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void TerminalConsole::flush() { present(); }
+void TerminalConsole::flush() {
+  present();
+  send();
+}
 
 }  // namespace platform

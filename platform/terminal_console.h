@@ -3,6 +3,7 @@
 // shown as UTF-8. The speaker sounds the terminal bell once per tone sequence; delays are real.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class TerminalConsole : public MemoryConsole {
   bool toneSounding_ = false;
   bool painted_ = false;
   std::string out_;
+  std::chrono::steady_clock::time_point sentAt_;
 };
 
 }  // namespace platform
