@@ -6,8 +6,9 @@
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
-#include "platform/string_helpers.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/string_helpers.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
@@ -89,7 +90,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
   bool whole = true;
   // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
   // repack only replaces what stands here); it is named, one level in, as left there.
-  raise(runState.nestingDepth);
+  OneLevelDown inner;
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
       const std::string text = "Not Unpacked From " + bagName + ", Left In It";
@@ -97,7 +98,6 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
       whole = false;
     }
   }
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return whole;
 }
 

@@ -2,7 +2,9 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
@@ -26,9 +28,9 @@ void showUnconsolidated(const std::string& name) {
   const int net = runState.destinationNet, node = runState.destinationNode;
   showResultLine(14,
                  platform::formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
-                              name.c_str(), net, node),
+                                        name.c_str(), net, node),
                  platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
-                              name.c_str(), net, node));
+                                        name.c_str(), net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
@@ -67,21 +69,20 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 }  // namespace
 
 int16_t walkMessages(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown messages;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   int16_t outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
     outcome = scanMessageRoute(message.name);
-    if (outcome == 5) break;  // the bag is trapped whole: the rest travels with it
+    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return outcome;
 }
 
 int walkBags(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown bags;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   const std::string bagDirectory = platform::currentDirectory();
@@ -131,7 +132,7 @@ int walkBags(const std::string& pattern) {
         if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
         continue;
       }
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
+      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       if (!repackBag(bagDirectory, name, kind)) {
         if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
@@ -155,6 +156,5 @@ int walkBags(const std::string& pattern) {
     platform::removeDirectory("H");
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return inspected;
 }

@@ -10,3 +10,8 @@ void showResultLine(int16_t foreground, const std::string& screenText, const std
   raise(runState.mainWindowRow);
   logLine("%s", logText.c_str());
 }
+
+void showNoChange(const std::string& bagName) {
+  showResultLine(9, bagName + " //C- No Change Since Last //RQuill//Bfen //CRun",
+                 bagName + " - No Change Since Last Quillfen Run");
+}

@@ -8,3 +8,6 @@
 // Shows `screenText` (markup) in the main window in `foreground` on black, raises the row, and
 // writes `logText` to the run log indented by the nesting depth.
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText);
+
+// The "No Change Since Last Quillfen Run" result line of `bagName`.
+void showNoChange(const std::string& bagName);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,14 @@ namespace {
 const uint32_t kWednesday = 1797416100;
 const uint32_t kSunday = 1797761700;
 
-std::string ledgerBytes(uint32_t weekStart) {
+// QUILLFEN.STS with `weekStart` and, in the file's order from `started`, the first counts.
+std::string ledgerBytes(uint32_t weekStart, const std::vector<uint16_t>& counts = {}) {
   std::string b(22, '\0');
   for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(weekStart >> (8 * i));
+  for (size_t i = 0; i < counts.size(); ++i) {
+    b[4 + 2 * i] = static_cast<char>(counts[i] & 0xFF);
+    b[5 + 2 * i] = static_cast<char>(counts[i] >> 8);
+  }
   return b;
 }
 
@@ -96,5 +102,68 @@ TEST_F(SysopReportsEndToEnd, StatsFileGetsTheReportAppended) {
   EXPECT_EQ(area.read("WEEKLY.TXT"), "earlier weeks\r\n" + emptyWeekReport());
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
 }
+
+// A week after 2038, when the clock no longer fits a signed 32-bit count: the week begun on a
+// Wednesday with one ZIP bag (made by Info-ZIP) ends at the Sunday run, which posts the report of
+// that week; the week start is kept as an unsigned count.
+struct LateWeek {
+  const char* name;
+  const char* wednesday;
+  uint32_t wednesdaySeconds;
+  const char* sunday;
+  uint32_t sundaySeconds;
+  const char* weekEnding;
+};
+
+class LateWeekEndToEnd : public ::testing::TestWithParam<LateWeek> {};
+
+TEST_P(LateWeekEndToEnd, SundayRunEndsTheWeek) {
+  const LateWeek& week = GetParam();
+  e2e::TempFolder area;
+  e2e::writeSmallHost(area);
+  e2e::writeMessageBase(area);
+  area.write("STAGE/M0001201.010", "FROM: Anna\r\n  TO: Ben\r\nHello\r\n.ORIGIN: Hill BBS\r\n");
+  e2e::ProgramResult zip = e2e::runTool(
+      "zip", {"-q", "-j", area.path() + "/MAILOUT/B0001300.010", area.path() + "/STAGE/M0001201.010"});
+  ASSERT_EQ(zip.exitCode, 0) << zip.err;
+  // File dates as they are, so that the Sunday run finds the bag unchanged.
+  const std::map<std::string, std::string> realFileDates = {{"NO_FAKE_STAT", "1"}};
+
+  // The week start is the clock at the end of the run, which may have passed a second boundary.
+  auto expectLedger = [&](uint32_t weekStart, const std::vector<uint16_t>& counts) {
+    const std::string stored = area.read("GT/MOSSBAY/QUILLFEN.STS");
+    ASSERT_EQ(stored.size(), 22u);
+    uint32_t start = 0;
+    for (int i = 0; i < 4; ++i) start |= uint32_t(uint8_t(stored[i])) << (8 * i);
+    EXPECT_GE(start, weekStart);
+    EXPECT_LE(start, weekStart + 10);
+    EXPECT_EQ(stored.substr(4), ledgerBytes(0, counts).substr(4));
+  };
+
+  e2e::ProgramResult r =
+      e2e::runQuillfenAt(area, week.wednesday, {"/STATS", "/NOLOG"}, realFileDates);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // One started route in one ZIP bag; the route names the Wednesday.
+  expectLedger(week.wednesdaySeconds, {1, 0, 0, 0, 0, 0, 1});
+  EXPECT_EQ(e2e::runTool("unzip", {"-p", area.path() + "/MAILOUT/B0001300.010"}).out,
+            "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/201w10 10/300\r\n.ORIGIN: Hill BBS\r\n");
+
+  r = e2e::runQuillfenAt(area, week.sunday, {"/STATS", "/NOLOG"}, realFileDates);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = area.read("GT/MSGS/GTMSGS/00001.MES");
+  EXPECT_NE(report.find(std::string("For The Week Ending: ") + week.weekEnding), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Started New Routes:      1"), std::string::npos) << report;
+  EXPECT_NE(report.find("ZIPPed B-Bags:           1"), std::string::npos) << report;
+  expectLedger(week.sundaySeconds, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After2038, LateWeekEndToEnd,
+    ::testing::Values(LateWeek{"In2040", "2040-01-04 10:15:00", 2209284900u,
+                               "2040-01-08 10:15:00", 2209630500u, "01-08-40"},
+                      LateWeek{"In2099", "2099-01-07 10:15:00", 4071464100u,
+                               "2099-01-11 10:15:00", 4071809700u, "01-11-99"}),
+    [](const ::testing::TestParamInfo<LateWeek>& info) { return std::string(info.param.name); });
 
 }  // namespace
