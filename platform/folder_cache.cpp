@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,11 +111,6 @@ FolderLookup lookUpName(const std::string& hostFolder, const std::string& name,
   *spelled = name;
   auto cached = listings.find(hostFolder);
   if (cached == listings.end()) {
-    // The exact spelling wins whenever it exists, and finding it costs one look, not a reading
-    // of the whole folder; the folder is read only for a name in another case or not there.
-    struct stat st;
-    if (name != "." && name != ".." && lstat((hostFolder + "/" + name).c_str(), &st) == 0)
-      return FolderLookup::FOUND;
     // Watched before it is read, so that no change falls between the two.
     bool watched = watch(hostFolder);
     Listing fresh;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/dos_names.h"
 
 bool isPlainMemberName(const std::string& name) {
@@ -31,9 +32,7 @@ std::string printableName(const std::string& name) {
 void prepareForManyMembers() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  // Without TZ the C library checks /etc/localtime again on every conversion.
-  if (getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
-    setenv("TZ", ":/etc/localtime", 0);
+  platform::settleTimeZone();
 }
 
 void complain(const char* program, const std::string& message) {
