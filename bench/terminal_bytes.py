@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Runs a command on a pseudo-terminal of 80 x 25 and prints how many bytes the terminal received.
 
-Usage: terminal_bytes.py [--plain] [--cwd FOLDER] [--env NAME=VALUE]... -- COMMAND [ARG...]
+Usage: terminal_bytes.py [--plain] [--cpu] [--cwd FOLDER] [--env NAME=VALUE]... -- COMMAND [ARG...]
 
 What the command writes to the terminal is read and counted as it comes, as a terminal would take
 it; the command's exit status is the script's. With --plain the command runs with its output on
 /dev/null instead (no terminal, so a plain run), through the same steps, for a fair pair.
-On standard error: the processor time of the command and the programs it ran.
+With --cpu, standard error gets the processor time of the command and the programs it ran.
 """
 import argparse
 import fcntl
@@ -20,6 +20,7 @@ import termios
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--cpu", action="store_true")
     parser.add_argument("--cwd")
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -56,7 +57,8 @@ def main():
         received += len(chunk)
     _, status, usage = os.wait4(pid, 0)
     print(received)
-    print("processor time %.3f s" % (usage.ru_utime + usage.ru_stime), file=sys.stderr)
+    if args.cpu:
+        print("processor time %.3f s" % (usage.ru_utime + usage.ru_stime), file=sys.stderr)
     sys.exit(os.waitstatus_to_exitcode(status) if hasattr(os, "waitstatus_to_exitcode") else 0)
 
 
