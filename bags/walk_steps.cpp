@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bags/archiver_commands.h"
 #include "bags/bag_ledger.h"
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
@@ -11,6 +12,15 @@
 #include "textwin/text_window.h"
 
 bool gatheringBagIncomplete = false;
+
+void BagCounts::takeBack(bool looping) const {
+  if (looping) runCounters.loopingTrapped = before_.loopingTrapped;
+  for (int16_t RunCounters::*counter :
+       {&RunCounters::started, &RunCounters::leaving, &RunCounters::changed, &RunCounters::updated,
+        &RunCounters::updatedWithGaps, &RunCounters::zipBags, &RunCounters::arcBags,
+        &RunCounters::encrypted})
+    runCounters.*counter = before_.*counter;
+}
 
 std::vector<BagEntry> listBagEntries(const std::string& pattern) {
   std::vector<BagEntry> entries;
@@ -58,6 +68,23 @@ void readNameNumber(const std::string& name, size_t from, size_t width, int16_t*
 void readDestination(const std::string& bagName) {
   readNameNumber(bagName, 9, 3, &runState.destinationNet);
   readNameNumber(bagName, 5, 3, &runState.destinationNode);
+}
+
+void showLeftAlone(const std::string& bagName, const std::string& text) {
+  showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
+}
+
+bool leftForTwoMembersOfOneName(const std::string& bagName, const char* initials) {
+  const std::string twice = memberNamedTwice(initials);
+  if (twice.empty()) return false;
+  showLeftAlone(bagName, "Two Members Named " + twice + ", Left As It Is");
+  return true;
+}
+
+bool changedSince(const std::string& dosPath, const platform::FileVersion& seen) {
+  platform::FileVersion now;
+  platform::fileVersion(dosPath, &now);
+  return !(now == seen);
 }
 
 bool enterWorkDirectory() {

@@ -404,7 +404,9 @@ const std::vector<Row>& rows() {
                zipBytes({{"M0000001.010", message("First")}, {"M0000001.010", message("Second")}}, "twice"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kNotWhole); }},
+       [](Area& a, const ProgramResult&) {
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Two Members Named M0000001.010, Left As It Is");
+       }},
       {"ZipBombOfOneGibibyte",
        [](Area& a) {
          const std::string zeros = gibOfZerosDeflated();
