@@ -7,6 +7,7 @@
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "platform/dos_file.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
@@ -67,12 +68,6 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
-std::string upperCased(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
-}
-
 // Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
 // with one of `initials`.
 bool isListedOf(const ListedEntry& listed, const char* initials) {
@@ -95,15 +90,14 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
   bool whole = true;
   // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
   // repack only replaces what stands here); it is named, one level in, as left there.
-  raise(runState.nestingDepth);
+  OneLevelDown inner;
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
       const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
       whole = false;
     }
   }
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return whole;
 }
 
@@ -222,7 +216,7 @@ std::string memberNamedTwice(const char* initials) {
   std::set<std::string> seen;
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (!isListedOf(listed, initials)) continue;
-    const std::string name = upperCased(listed.name);
+    const std::string name = platform::upperCase(listed.name);
     if (!seen.insert(name).second) return name;
   }
   return std::string();
@@ -230,7 +224,7 @@ std::string memberNamedTwice(const char* initials) {
 
 std::vector<std::string> listedMemberNames() {
   std::vector<std::string> names;
-  for (const ListedEntry& listed : listedMembersOfBag) names.push_back(upperCased(listed.name));
+  for (const ListedEntry& listed : listedMembersOfBag) names.push_back(platform::upperCase(listed.name));
   return names;
 }
 
@@ -246,7 +240,7 @@ bool holdsOnlyMembersNamed(const std::string& bagDirectory, const std::string& b
   if (!readable || (now.empty() && !names.empty())) return false;
   std::multiset<std::string> expected(names.begin(), names.end());
   for (const ListedEntry& listed : now) {
-    auto known = expected.find(upperCased(listed.name));
+    auto known = expected.find(platform::upperCase(listed.name));
     if (known == expected.end()) return false;
     expected.erase(known);
   }

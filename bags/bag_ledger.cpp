@@ -1,12 +1,12 @@
 #include "bags/bag_ledger.h"
 
-#include <cctype>
 #include <cstdio>
 #include <unordered_map>
 
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
 
@@ -33,15 +33,6 @@ platform::DosFile newLedger;
 std::unordered_map<long, size_t> bagLineLengths;
 std::vector<std::string> recorded;
 
-std::string upperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && upperCase(a) == upperCase(b);
-}
-
 void stripLineEnd(std::string* line) {
   if (!line->empty() && line->back() == '\n') line->pop_back();
   if (!line->empty() && line->back() == '\r') line->pop_back();
@@ -57,7 +48,7 @@ void readPreviousLedger(const std::string& path) {
   std::string piece;
   while (file.getLine(&piece, kLedgerPiece + 1)) {
     if (piece.size() >= kNameLength) {
-      previous.firstPiece.emplace(upperCase(piece.substr(0, kNameLength)), previous.pieces.size());
+      previous.firstPiece.emplace(platform::upperCase(piece.substr(0, kNameLength)), previous.pieces.size());
     }
     previous.pieces.push_back(piece);
   }
@@ -89,7 +80,7 @@ void collectInnerNames(size_t index) {
 bool findBag(const std::string& path, const std::string& bagName, platform::FileInfo* bag) {
   if (platform::isDosFileName(bagName)) {
     if (!platform::fileInfo(path, bag) || (bag->attrib & platform::ATTR_DIRECTORY)) return false;
-    bag->name = upperCase(bagName);
+    bag->name = platform::upperCase(bagName);
     return true;
   }
   std::vector<platform::FileInfo> entries = platform::findFiles(path, 0);
@@ -105,7 +96,7 @@ std::string bagLineFor(const std::string& bagDirectory, const std::string& bagNa
   *found = findBag(path + bagName, bagName, &bag);
   if (!*found) return std::string();
   return indentation(runState.nestingDepth) +
-         formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
+         platform::formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
                       static_cast<unsigned long>(bagStamp(bag.date, bag.time)));
 }
 
@@ -143,7 +134,7 @@ void distrustLastRecordedBag() {
   for (size_t i = previous.pieces.size(); i-- > 0;) {
     const std::string& piece = previous.pieces[i];
     if (piece.size() < kNameLength || piece[0] == ' ') continue;
-    previous.firstPiece.erase(upperCase(piece.substr(0, kNameLength)));
+    previous.firstPiece.erase(platform::upperCase(piece.substr(0, kNameLength)));
     return;
   }
 }
@@ -197,7 +188,7 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
   recorded.clear();
   if (!previous.present) return LEDGER_NONE;
   if (bagName.size() < kNameLength) return LEDGER_CHANGED;
-  auto match = previous.firstPiece.find(upperCase(bagName.substr(0, kNameLength)));
+  auto match = previous.firstPiece.find(platform::upperCase(bagName.substr(0, kNameLength)));
   if (match == previous.firstPiece.end()) return LEDGER_CHANGED;
   const std::string& line = previous.pieces[match->second];
   // A bag is unchanged only when it still has the size and stamp recorded for it. The ledger
@@ -211,7 +202,7 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
 
 bool isRecordedInner(const std::string& name) {
   for (const std::string& inner : recorded) {
-    if (equalNoCase(inner, name)) return true;
+    if (platform::sameIgnoringCase(inner, name)) return true;
   }
   return false;
 }

@@ -2,12 +2,16 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_counts.h"
+#include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
 #include "bags/walk_steps.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/looping_report.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
@@ -25,10 +29,10 @@ void showUnconsolidated(const std::string& name) {
   readNameNumber(name, 5, 3, &runState.destinationNode);
   const int net = runState.destinationNet, node = runState.destinationNode;
   showResultLine(14,
-                 formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
-                              name.c_str(), net, node),
-                 formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
-                              name.c_str(), net, node));
+                 platform::formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
+                                        name.c_str(), net, node),
+                 platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
+                                        name.c_str(), net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
@@ -38,8 +42,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   const std::string stored = freeLoopingName(name);
   if (!copyToQuarantine(bagDirectory, name, stored)) {
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   formatString("%s  <---  %s", name.c_str(), text));
+    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                   platform::formatString("%s  <---  %s", name.c_str(), text));
     return;
   }
   reportLoopingBag(std::string(), stored);
@@ -47,8 +51,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   platform::deleteFile("\\MAILOUT\\" + name);
   if (stored != name) {
     const std::string text = "Stored In LOOPING As " + stored;
-    showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                   formatString("%s - %s", name.c_str(), text.c_str()));
+    showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                   platform::formatString("%s - %s", name.c_str(), text.c_str()));
   }
 }
 
@@ -58,8 +62,8 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
   const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
   if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
   const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
-  showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                 formatString("%s - %s", name.c_str(), text.c_str()));
+  showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                 platform::formatString("%s - %s", name.c_str(), text.c_str()));
   reportLoopingBag(std::string(), stored);
   return true;
 }
@@ -67,21 +71,20 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 }  // namespace
 
 int16_t walkMessages(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown messages;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   int16_t outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
     outcome = scanMessageRoute(message.name);
-    if (outcome == 5) break;  // the bag is trapped whole: the rest travels with it
+    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return outcome;
 }
 
 int walkBags(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown bags;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   const std::string bagDirectory = platform::currentDirectory();
@@ -145,7 +148,7 @@ int walkBags(const std::string& pattern) {
         continue;
       }
       const std::vector<std::string> members = listedMemberNames();
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
+      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       // Written since it was unpacked: the messages here are of a version that is gone, and
       // putting them back would replace what the other program wrote. The bag stays as it now
@@ -186,6 +189,5 @@ int walkBags(const std::string& pattern) {
     platform::removeDirectory("H");
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return inspected;
 }

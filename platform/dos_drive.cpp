@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/folder_cache.h"
+#include "platform/string_helpers.h"
 
 namespace platform {
 
@@ -28,20 +29,6 @@ namespace {
 
 std::string rootFolder = ".";
 std::vector<std::string> currentComponents;  // host spellings, below the root
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string upperCase(std::string text) {
-  for (char& c : text) c = upper(c);
-  return text;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -51,7 +38,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool dosComponents(const std::string& dosPath, std::vector<std::string>* out, size_t* known) {
   std::string rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
-    if (upper(rest[0]) != 'C') return false;
+    if (upperChar(rest[0]) != 'C') return false;
     rest.erase(0, 2);
   } else if (rest.empty()) {
     return false;
@@ -191,7 +178,7 @@ std::string dosTemplate(const std::string& part, size_t width) {
       out.append(width - out.size(), '?');
       break;
     }
-    out += upper(c);
+    out += upperChar(c);
   }
   out.append(width - out.size(), ' ');
   return out;

@@ -1,19 +1,6 @@
 #include "run/command_help.h"
 
-#include <cctype>
-
-namespace {
-
-bool sameText(const std::string& a, const char* b) {
-  std::string_view want(b);
-  if (a.size() != want.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != want[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "platform/string_helpers.h"
 
 std::string usageText() {
   return R"(Usage: quillfen [switch ...]
@@ -60,11 +47,11 @@ std::string versionText() { return "Quillfen " QF_VERSION "\n"; }
 
 std::string helpRequested(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (sameText(argument, "/?") || sameText(argument, "-?") || sameText(argument, "-h") ||
-        sameText(argument, "--help")) {
+    if (platform::sameIgnoringCase(argument, "/?") || platform::sameIgnoringCase(argument, "-?") || platform::sameIgnoringCase(argument, "-h") ||
+        platform::sameIgnoringCase(argument, "--help")) {
       return usageText();
     }
-    if (sameText(argument, "--version")) return versionText();
+    if (platform::sameIgnoringCase(argument, "--version")) return versionText();
   }
   return "";
 }

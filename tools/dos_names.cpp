@@ -16,12 +16,4 @@ bool matchesDosPattern(const std::string& pattern, const std::string& name) {
   return platform::isDosFileName(name) && platform::matchesDosPattern(pattern, name);
 }
 
-std::string upperCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 }  // namespace tools

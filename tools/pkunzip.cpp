@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/folder_names.h"
 #include "tools/zip_common.h"
 #include "tools/zip_listing.h"
 #include "tools/member_file.h"
