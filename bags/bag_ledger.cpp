@@ -6,6 +6,7 @@
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/run_records.h"

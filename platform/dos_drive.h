@@ -108,14 +108,4 @@ bool fileVersion(const std::string& dosPath, FileVersion* out);
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
 std::string matchHostName(const std::string& hostFolder, const std::string& name);
 
-// Whether a name is a plain DOS 8.3 file name (1-8 characters, optionally a point and 1-3 more,
-// no blanks, separators, wildcards or other characters DOS refuses).
-bool isDosFileName(const std::string& name);
-
-// Whether `name` (an 8.3 name) matches a DOS pattern such as "B*.*" or "M?????.0??".
-bool matchesDosPattern(const std::string& pattern, const std::string& name);
-
-// DOS date and time of a host modification time (local time).
-void dosDateTime(int64_t calendarSeconds, uint16_t* date, uint16_t* time);
-
 }  // namespace platform

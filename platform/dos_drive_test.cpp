@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "platform/test_folder.h"
 
@@ -218,6 +219,27 @@ TEST(DosDrive, ReportsSizeAndLocalDateTime) {
   EXPECT_FALSE(fileInfo("\\MISSING.TXT", &info));
 }
 
+TEST(DosDrive, AFileRewrittenAtTheSameSizeAndTimeIsAnotherVersion) {
+  TestFolder drive;
+  drive.write("BAG.ZIP", "one");
+  FileVersion first, again, rewritten;
+  ASSERT_TRUE(fileVersion("\\bag.zip", &first));
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &again));
+  EXPECT_TRUE(first == again) << "reading it changes nothing";
+  // The same size and modification time put back, as a careful copy would: still another version.
+  drive.write("BAG.ZIP", "two");
+  struct timeval times[2] = {{1780659931, 0}, {1780659931, 0}};
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &first));
+  usleep(20000);  // past the kernel's clock tick, which file times are taken from
+  drive.write("BAG.ZIP", "one");
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &rewritten));
+  EXPECT_FALSE(first == rewritten);
+  EXPECT_FALSE(fileVersion("\\GONE.ZIP", &rewritten));
+  EXPECT_TRUE(rewritten == FileVersion());
+}
+
 TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   TestFolder drive;
   drive.write("OLD.DAT", "old");
@@ -242,36 +264,6 @@ TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   EXPECT_EQ(drive.read("OLD.DAT"), "new");
   EXPECT_EQ(replaceFile("MISSING.DAT", "FRESH.DAT"), -1);
   EXPECT_EQ(drive.read("FRESH.DAT"), "other");
-}
-
-TEST(DosDrive, TellsDosFileNames) {
-  for (const char* good : {"QUILLFEN.DAT", "QUILLFEN.$$$", "A", "a.b", "B0001201.010",
-                           "ABC-_~!.#@(", "Q'{}^%&.`"})
-    EXPECT_TRUE(isDosFileName(good)) << good;
-  for (const char* bad : {"", "LONGNAME1.TXT", "A.TXTX", "A B.TXT", ".HIDDEN", "A.", "A.B.C",
-                          "A*.TXT", "A?", "A\\B", "A/B", "A+B", "A;B", "A|B", "A\"B",
-                          "\xC3\xA9.TXT", "CON", "nul.txt", "LPT1.DAT", "..", "."})
-    EXPECT_FALSE(isDosFileName(bad)) << bad;
-}
-
-TEST(DosDrive, MatchesDosPatterns) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  } cases[] = {
-      {"*.*", "README", true},         {"*.*", "A.B", true},
-      {"*", "README", true},           {"*", "README.TXT", false},
-      {"B*.*", "B0001.ZIP", true},     {"b*.*", "B0001.ZIP", true},
-      {"B*.*", "G0001.ZIP", false},    {"M?????.0??", "M12345.001", true},
-      {"M?????.0??", "M1.0", true},    {"M?????.0??", "M1234567.001", false},
-      {"?", "Q", true},                {"?", "QQ", false},
-      {"B*X.ZIP", "BABC.ZIP", true},  // DOS ignores what follows a "*"
-      {"*.ZIP", "A.ZI", false},        {"G0*.*", "G1.ZIP", false},
-      {"QUILLFEN.DAT", "quillfen.dat", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(matchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,17 @@
 #include "run/command_help.h"
 
-#include "platform/string_helpers.h"
+#include "run/switches.h"
+
+namespace {
+
+// Help is asked for as the switches are given: any argument that begins with one of these
+// (/HELP, -help, -?, --helpme), letters in any case. No switch of a run begins with "/H" or "/?".
+bool asksForHelp(const std::string& argument) {
+  return matchesSwitch(argument, "/?") || matchesSwitch(argument, "/H") ||
+         matchesSwitch(argument, "--HELP");
+}
+
+}  // namespace
 
 std::string usageText() {
   return R"(Usage: quillfen [switch ...]
@@ -22,7 +33,9 @@ Switches (also with "-" for "/", letters in any case):
   /NOMSG             post no messages into the host's message base
   /MAXLOG:n[K]       trim the run log to about n bytes (K: thousands)
   /BIOS              screen output through the video services
-  /?, -h, --help     show this help; --version shows the version
+  /?, /HELP, --help  show this help; --version shows the version
+An argument that begins with "/" or "-" and matches no switch is named on
+standard error and passed over.
 
 Environment:
   GTPATH             the host directory as a DOS path, such as C:\GT (required)
@@ -47,11 +60,8 @@ std::string versionText() { return "Quillfen " QF_VERSION "\n"; }
 
 std::string helpRequested(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (platform::sameIgnoringCase(argument, "/?") || platform::sameIgnoringCase(argument, "-?") || platform::sameIgnoringCase(argument, "-h") ||
-        platform::sameIgnoringCase(argument, "--help")) {
-      return usageText();
-    }
-    if (platform::sameIgnoringCase(argument, "--version")) return versionText();
+    if (asksForHelp(argument)) return usageText();
+    if (matchesSwitch(argument, "--VERSION")) return versionText();
   }
   return "";
 }

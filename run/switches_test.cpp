@@ -108,4 +108,23 @@ TEST(Switches, MaxLog) {
   }
 }
 
+TEST(Switches, ArgumentsWrittenAsSwitchesThatMatchNoneAreReturned) {
+  RunOptions options;
+  std::vector<std::string> passedOver = readSwitches(
+      {"/NOLO", "/STATS", "-", "--nolog", "/", "NOLOG", "+NC", "", "/MAXLOG", "-nc", "C:\\X"},
+      options);
+  EXPECT_EQ(passedOver, (std::vector<std::string>{"/NOLO", "-", "--nolog", "/", "/MAXLOG"}));
+  EXPECT_EQ(options.statsMode, 1);
+  EXPECT_TRUE(options.keepScreen);
+  EXPECT_EQ(options.logMode, 1);
+}
+
+TEST(Switches, MatchingALiteralLead) {
+  // Only a lead "/" stands for both forms; "--HELP" wants its two dashes.
+  EXPECT_TRUE(matchesSwitch("--helpme", "--HELP"));
+  EXPECT_FALSE(matchesSwitch("/-help", "--HELP"));
+  EXPECT_FALSE(matchesSwitch("-help", "--HELP"));
+  EXPECT_TRUE(matchesSwitch("-?", "/?"));
+}
+
 }  // namespace

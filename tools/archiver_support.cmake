@@ -1,7 +1,6 @@
-# What the archiver programs share: DOS names, patterns and dates, the names in a folder and on a
+# What the archiver programs share: DOS names and patterns, the names in a folder and on a
 # command line, Linux paths, whole-file reads, temporaries and writes that reach the disk whole.
 add_library(archiver_support STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/dos_dates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_reads.cpp

@@ -1,8 +1,8 @@
-// The archiver programs take their 8.3 name and pattern rules from the drive, so that the programs
+// The archiver programs take their 8.3 name and pattern rules from the drive's, so that the programs
 // and the mail program agree on which names exist and what a pattern matches.
 #include "tools/dos_names.h"
 
-#include "platform/dos_drive.h"
+#include "platform/dos_names.h"
 
 namespace tools {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
 #include "platform/string_helpers.h"
 #include "tools/arc_codec.h"
 #include "tools/dos_names.h"
-#include "tools/dos_dates.h"
 #include "tools/file_paths.h"
 #include "tools/file_reads.h"
 #include "tools/file_writes.h"
@@ -120,7 +120,7 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
         ok = false;
         continue;
       }
-      tools::toDosDateTime(st.st_mtime, &in.date, &in.time);
+      platform::dosDateTime(st.st_mtime, &in.date, &in.time);
       (*out)[f.dosName] = std::move(in);
     }
   }

@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
 #include "platform/string_helpers.h"
 #include "tools/arc_codec.h"
 #include "tools/dos_names.h"
-#include "tools/dos_dates.h"
 #include "tools/file_paths.h"
 #include "tools/file_writes.h"
 #include "tools/folder_names.h"
@@ -189,7 +189,7 @@ bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& fo
                  result == tools::ARC_WRITE_FAILED ? std::strerror(saved) : "");
     return false;
   }
-  time_t when = tools::fromDosDateTime(e.date, e.time);
+  time_t when = platform::fromDosDateTime(e.date, e.time);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   futimens(file.fd, times);
   if (!tools::placeMemberFile(&file, folder, target, overwrite, kProgram)) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
 #include "platform/dos_drive.h"
 #include "tools/folder_names.h"
 #include "tools/temp_files.h"
