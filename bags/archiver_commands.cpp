@@ -25,6 +25,13 @@ namespace {
 constexpr size_t kShortLine = 100;
 constexpr size_t kLongLine = 150;
 
+// What one unpack may put on the disk, all its members together: twice what one member may be
+// (the archivers refuse a member of more than 512 MiB), so that any bag of two such members still
+// passes, while a small bag of many large members (a bomb) never fills the disk.
+constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
+// The room an unpack must leave on the disk, for the BBS's own writes and for the repack.
+constexpr uint64_t kDiskMargin = uint64_t(16) << 20;
+
 // The file in the work directory that carries the bag comment to the archiver's standard input.
 const char kCommentFile[] = "QUILLFEN.CMT";
 
@@ -79,11 +86,37 @@ bool isListedOf(const ListedEntry& listed, const char* initials) {
   return false;
 }
 
+// Whether the members an unpack would extract (listed names beginning with one of `initials`)
+// may go into the current directory: together no more than kUnpackMax, and leaving kDiskMargin
+// on its disk. Their listed lengths are added up before anything is extracted; a bag that does
+// not fit is named and left as it is. When the disk cannot tell its free space, the bounds the
+// archivers keep for each member still hold.
+bool unpackFits(const std::string& bagName, const char* initials) {
+  uint64_t total = 0;
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (isListedOf(listed, initials)) total += listed.member.length;
+  const unsigned long megabytes = static_cast<unsigned long>((total + (1u << 20) - 1) >> 20);
+  std::string text;
+  uint64_t free = 0;
+  if (total > kUnpackMax) {
+    text = platform::formatString("Would Unpack To %lu MB, Over %lu MB, Left As It Is", megabytes,
+                                  static_cast<unsigned long>(kUnpackMax >> 20));
+  } else if (platform::diskFreeSpace(platform::currentDirectory(), &free) == 0 &&
+             total + kDiskMargin > free) {
+    text = platform::formatString("Would Unpack To %lu MB, Disk Too Full, Left As It Is", megabytes);
+  } else {
+    return true;
+  }
+  reportBag(bagName, text.c_str(), text.c_str());
+  return false;
+}
+
 }  // namespace
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  if (!unpackFits(bagName, "BG")) return false;
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
@@ -116,8 +149,9 @@ bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
-  bool whole = runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL"
-                                                           : "PKXARC -r %s\\%s M*.* >NUL",
+  bool whole = unpackFits(bagName, "M") &&
+               runFitting(kShortLine, bagName,
+                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                           bagDirectory.c_str(), bagName.c_str());
   // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
   // be left behind in the bag while the rest travels on processed, nor be replaced by anything.

@@ -15,6 +15,7 @@ struct RunOptions {
   bool keepScreen = false;
   uint32_t maxLogBytes = 0;  // 0: never trimmed
   bool directVideo = true;
+  bool operator==(const RunOptions&) const = default;
 };
 
 struct RunCounters {

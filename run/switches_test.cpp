@@ -10,15 +10,23 @@ RunOptions read(std::vector<std::string> args) {
   return options;
 }
 
-TEST(Switches, DefaultsWithoutArguments) {
-  RunOptions o = read({});
-  EXPECT_EQ(o.logMode, 1);
-  EXPECT_EQ(o.statsMode, 0);
-  EXPECT_EQ(o.archiveMode, 0);
-  EXPECT_TRUE(o.postMessages);
-  EXPECT_FALSE(o.keepScreen);
-  EXPECT_EQ(o.maxLogBytes, 0u);
-  EXPECT_TRUE(o.directVideo);
+// Only a switch changes an option: without one, whatever the options held stays as it was.
+TEST(Switches, ArgumentsThatAreNoSwitchesChangeNoOption) {
+  RunOptions given;
+  given.logMode = 2;
+  given.statsMode = 2;
+  given.statsFile = "W.TXT";
+  given.archiveMode = 1;
+  given.postMessages = false;
+  given.keepScreen = true;
+  given.maxLogBytes = 7;
+  given.directVideo = false;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"NOLOG", "C:\\X", "", "/XYZ", "+NC"}}) {
+    RunOptions options = given;
+    readSwitches(args, options);
+    EXPECT_EQ(options, given) << args.size() << " arguments";
+  }
 }
 
 TEST(Switches, PrefixesCaseAndBothForms) {
