@@ -202,8 +202,29 @@ bool repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   return repacked;
 }
 
-bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind, const std::string& storedName) {
+MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
+                                   ArchiveKind kind, ListedMember* listed) {
+  platform::deleteFile(kListingFile);
+  bool whole = false;
+  std::vector<ListedEntry> members;
+  if (runFitting(kLongLine, memberName,
+                 isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
+                 gatheringBagName.c_str(), kListingFile))
+    members = listedMembers(kListingFile, kind, &whole);
+  platform::deleteFile(kListingFile);
+  if (!whole) return MemberPresence::Unknown;
+  int found = 0;
+  for (const ListedEntry& entry : members) {
+    if (platform::upperCase(entry.name) != platform::upperCase(memberName)) continue;
+    if (++found == 1 && listed) *listed = entry.member;
+  }
+  // Two members of one name cannot both be confirmed by one copy, and a deletion takes both.
+  if (found > 1) return MemberPresence::Several;
+  return found > 0 ? MemberPresence::Present : MemberPresence::Absent;
+}
+
+MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind, const std::string& storedName) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
@@ -212,11 +233,7 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
   platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
-  bool known = runFitting(kLongLine, memberName,
-                          isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
-                          gatheringBagName.c_str(), kListingFile) &&
-               findListedMember(kListingFile, memberName, kind, &listed);
-  platform::deleteFile(kListingFile);
+  bool known = findGatheringMember(gatheringBagName, memberName, kind, &listed) == MemberPresence::Present;
   bool moved = known && !storedName.empty() &&
                runFitting(kLongLine, memberName,
                           isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
@@ -226,19 +243,50 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  if (!moved) {
-    std::string text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
-    reportBag(memberName, text.c_str(), text.c_str());
-    return false;
-  }
-  return deleteFromGatheringBag(gatheringBagName, memberName, kind);
+  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind)
+                                : MemberRemoval::NotCopied;
+  // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
+  if (removal == MemberRemoval::Left) platform::deleteFile(stored);
+  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal);
+  return removal;
 }
 
-bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind) {
-  return runFitting(kLongLine, memberName,
-                    isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
-                    gatheringBagName.c_str(), memberName.c_str());
+MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind) {
+  runFitting(kLongLine, memberName,
+             isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
+             gatheringBagName.c_str(), memberName.c_str());
+  platform::FileInfo info;
+  if (!platform::fileInfo("\\MAILOUT\\" + gatheringBagName, &info)) return MemberRemoval::Removed;
+  switch (findGatheringMember(gatheringBagName, memberName, kind, nullptr)) {
+    case MemberPresence::Absent:
+      return MemberRemoval::Removed;
+    case MemberPresence::Present:
+    case MemberPresence::Several:
+      return MemberRemoval::Left;
+    case MemberPresence::Unknown:
+      break;
+  }
+  return MemberRemoval::Unconfirmed;
+}
+
+void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
+                          MemberRemoval removal) {
+  std::string text;
+  switch (removal) {
+    case MemberRemoval::Removed:
+      return;
+    case MemberRemoval::NotCopied:
+      text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
+      break;
+    case MemberRemoval::Left:
+      text = "Not Removed From " + gatheringBagName + ", Left In It";
+      break;
+    case MemberRemoval::Unconfirmed:
+      text = "Removal From " + gatheringBagName + " Not Confirmed, Copy Kept In LOOPING";
+      break;
+  }
+  reportBag(memberName, text.c_str(), text.c_str());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
