@@ -295,6 +295,12 @@ bool runInspectionListing(const std::string& bagDirectory, const std::string& ba
                     bagDirectory.c_str(), bagName.c_str(), kListingFile);
 }
 
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName) {
+  platform::deleteFile(kListingFile);
+  return runFitting(kLongLine, bagName, "PKUNZIP -z %s\\%s >%s", bagDirectory.c_str(), bagName.c_str(),
+                    kListingFile);
+}
+
 std::string memberNamedTwice(const char* initials) {
   std::set<std::string> seen;
   for (const ListedEntry& listed : listedMembersOfBag) {

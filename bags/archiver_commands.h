@@ -85,6 +85,9 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 // The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
 // False when the line was too long to run; the listing file is then absent.
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into the listing file.
+// False when the line was too long to run; the listing file is then absent.
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName);
 
 // The bag comment: recorded by archive inspection for a bag, held as run state until repackBag
 // gives it to the archiver and releases it. A new recording replaces the previous one.

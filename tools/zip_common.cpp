@@ -21,13 +21,6 @@ bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::stri
   return false;
 }
 
-std::string printableName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
-
 void prepareForManyMembers() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
