@@ -327,18 +327,24 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' sh -c 'echo $$ >qf.pid; exec \"$0\" /NOMSG' '" +
                                            e2e::binPath("quillfen") + "'"));
-  ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
-  // Wait until the window is full of result lines: a fast build passes any one bag number
-  // between two looks, so any bag from the 9th on will do.
-  ASSERT_TRUE(tmux.waitUntil(
-      [](const std::string& text) {
-        size_t at = text.rfind("Bag ");
-        return at != std::string::npos && std::atoi(text.c_str() + at + 4) >= 9 &&
-               text.find(" of 300", at) != std::string::npos;
-      },
-      60))
-      << tmux.text();
-  Pane pane = tmux.cells();
+  ASSERT_TRUE(tmux.waitFor("of 300", 60)) << tmux.text();
+  // Wait for a picture with the window full of result lines and the status window whole: a fast
+  // build passes any one bag number between two looks, so any bag from the 9th on will do, and a
+  // look may come while the terminal has drawn only part of an update.
+  Pane pane;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pane = tmux.cells();
+    const std::string progress = row(pane, 24, 14, 66);
+    const size_t at = progress.find("Bag ");
+    if (at != std::string::npos && std::atoi(progress.c_str() + at + 4) >= 9 &&
+        progress.find(" of 300") != std::string::npos && progress.find("Complete") != std::string::npos &&
+        row(pane, 23, 14, 66).find("Currently Processing: B") != std::string::npos)
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << tmux.text();
+    ASSERT_EQ(tmux.text().find("QFEXIT="), std::string::npos) << "the run ended unseen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::string top = row(pane, 1, 1, 80);
   EXPECT_NE(top.find("[ Quillfen 1.5 ]"), std::string::npos) << tmux.text();
   EXPECT_EQ(row(pane, 1, 1, 1), "┌");
@@ -351,9 +357,6 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   }
   EXPECT_TRUE(resultLine) << tmux.text();
   EXPECT_TRUE(messageLine) << tmux.text();
-  EXPECT_NE(row(pane, 23, 14, 66).find("Currently Processing: B"), std::string::npos) << tmux.text();
-  EXPECT_NE(row(pane, 24, 14, 66).find("of 300"), std::string::npos) << tmux.text();
-  EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
   EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
 
   // That is all this test needs: the rest of the bags are left to a Ctrl-C, which ends the run
