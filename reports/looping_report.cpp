@@ -39,8 +39,10 @@ void writeLoopingReport(platform::DosFile& out, const std::string& gatheringBagN
 
 }  // namespace
 
-int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName) {
-  return postSysopMessage("Quillfen LOOP Report", [&](platform::DosFile& out) {
-    writeLoopingReport(out, gatheringBagName, trappedBagName);
-  });
+int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName,
+                     const AppendWatcher& beforeAppend) {
+  return postSysopMessage(
+      "Quillfen LOOP Report",
+      [&](platform::DosFile& out) { writeLoopingReport(out, gatheringBagName, trappedBagName); },
+      beforeAppend);
 }

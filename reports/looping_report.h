@@ -5,5 +5,9 @@
 
 #include <string>
 
-// `gatheringBagName` empty: the bag was a top-level bag. Returns postSysopMessage's result.
-int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName);
+#include "reports/message_base.h"
+
+// `gatheringBagName` empty: the bag was a top-level bag. Returns postSysopMessage's result;
+// `beforeAppend` hears where the posting stands before it appends anything.
+int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName,
+                     const AppendWatcher& beforeAppend = nullptr);

@@ -146,7 +146,8 @@ MessageControlRecord newRecord(const MessageControlRecord& last, uint16_t number
 
 }  // namespace
 
-int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody) {
+int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody,
+                     const AppendWatcher& beforeAppend) {
   if (!runOptions.postMessages) return kMessagePosted;
   const platform::LocalTime now = platform::localTime(platform::calendarTime());
   const std::string& host = runState.hostDirectory;
@@ -176,16 +177,42 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
   platform::DosFile text;
   if (!text.open(base + textPath, "a+t")) return kNoMessageBase;
   text.seek(0, SEEK_END);
-  if (text.tell() > 0) text.write("\n");
+  const long textLength = text.tell();
+  if (beforeAppend && ctl.seek(0, SEEK_END) == 0)
+    beforeAppend({base + "MESSAGE.CTL", ctl.tell(), base + textPath, textLength});
+  if (textLength > 0) text.write("\n");
   text.printf("SOM%d\n", lastNumber % 10);
   writeBody(text);
-  if (!text.flush()) return kNoMessageBase;
+  if (!text.sync()) return kNoMessageBase;
   text.close();
 
   const MessageControlRecord record =
       newRecord(last, static_cast<uint16_t>(lastNumber + 1), recipient, subject, now);
   ctl.seek(0, SEEK_END);
   ctl.write(reinterpret_cast<const char*>(record.data()), record.size());
-  if (!ctl.flush()) return kNoMessageBase;
+  if (!ctl.sync()) return kNoMessageBase;
   return kMessagePosted;
+}
+
+bool settleInterruptedPost(const MessageAppend& where) {
+  platform::DosFile ctl;
+  if (!ctl.open(where.controlPath, "rb") || ctl.seek(0, SEEK_END) != 0) return false;
+  const long length = ctl.tell();
+  if (length > where.controlLength) {
+    // The record goes in one write, right after the length noted: the one there is ours unless
+    // the BBS added one of its own meanwhile.
+    MessageControlRecord record;
+    if (ctl.seek(where.controlLength, SEEK_SET) != 0 ||
+        ctl.read(record.data(), kRecordBytes) != kRecordBytes)
+      return false;
+    return std::memcmp(record.data() + kSenderAt, kSender, sizeof kSender) == 0;
+  }
+  if (length != where.controlLength) return false;
+  // No record since: whatever the message file gained since is the killed run's text alone.
+  platform::DosFile text;
+  if (text.open(where.textPath, "r+b") && text.seek(0, SEEK_END) == 0 && text.tell() > where.textLength) {
+    text.truncate(where.textLength);
+    text.sync();
+  }
+  return false;
 }

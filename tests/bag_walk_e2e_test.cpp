@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/e2e_support.h"
@@ -155,6 +156,17 @@ class BagWalkEndToEnd : public ::testing::Test {
     }
     return std::vector<std::string>(lines.begin() + static_cast<long>(start),
                                     lines.begin() + static_cast<long>(std::max(start, end)));
+  }
+
+  // Whether a line of the last run's log is `line`, or holds `text`.
+  bool logged(const std::string& line) const {
+    std::vector<std::string> log = lastRunLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  bool loggedWith(const std::string& text) const {
+    for (const std::string& line : lastRunLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
   }
 
   std::vector<std::string> ledger() const { return linesOf(area.read("GT/QUILLFEN.DAT")); }
@@ -417,6 +429,125 @@ TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) 
   EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
 }
 
+// The names of an archive's members, one to a line: Info-ZIP for ZIP, nomarch for ARC.
+std::string memberNames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (in.get() != 0x1A) return zipNames(path);
+  std::string names;
+  std::istringstream listing(run("/usr/bin/nomarch", {"-U", "-l", path}).out);
+  for (std::string line; std::getline(listing, line);) names += line.substr(0, line.find_first_of(" \t")) + "\n";
+  return names;
+}
+
+// A looping bag inside a gathering bag that cannot be stored in LOOPING stays in its gathering bag,
+// which is left unrecorded: the next run, with room in LOOPING, traps it.
+TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUnrecorded) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> block, unblock;
+  } cases[] = {
+      {"LOOPING is a plain file",
+       [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }},
+      {"every name in LOOPING is taken",
+       [](const TempFolder& a) {
+         a.write("MAILOUT/LOOPING/B0000402.010", "trapped before");
+         for (int n = 1; n <= 999; ++n) {
+           char name[16];
+           std::snprintf(name, sizeof name, "B~%03d402.010", n);
+           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
+         }
+       },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+    put("MAILOUT/G0000400.010",
+        zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})},
+               {"B0000402.010", looping}}));
+    c.block(area);
+    quillfen();
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
+    EXPECT_TRUE(logged("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+        << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(ledger(), std::vector<std::string>{}) << "the gathering bag is not recorded";
+
+    c.unblock(area);
+    quillfen();
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\n") << testing::PrintToString(lastRunLog());
+    const std::string stored = area.exists("MAILOUT/LOOPING/B~500402.010") ? "B~500402.010" : "B0000402.010";
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/" + stored)), "M0000001.010\n");
+  }
+}
+
+// A read-only gathering bag holding a looping bag: the copy in LOOPING cannot be followed by the
+// member's deletion, so the bag stays where it is, in one place only, unreported and unrecorded,
+// run after run, until the gathering bag can be written; then it is trapped and reported once.
+TEST_F(BagWalkEndToEnd, ALoopingBagInAReadOnlyGatheringBagIsReportedOnlyOnceItIsTakenOut) {
+  for (bool arc : {false, true}) {
+    SCOPED_TRACE(arc ? "ARC" : "ZIP");
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    e2e::writeMessageBase(area);
+    auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
+    put("MAILOUT/G0000400.010",
+        archive({{"B0000401.010", archive({{"M0000001.010", message("10/100m9 10/201")}})},
+                 {"B0000402.010", archive({{"M0000001.010", message(loopingRoute("400").c_str())}})}}));
+    const std::string gathering = path("MAILOUT/G0000400.010");
+    chmod(gathering.c_str(), 0444);
+    const std::string before = area.read("MAILOUT/G0000400.010");
+    const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+    for (int runs = 0; runs < 2; ++runs) {
+      quillfen({});
+      EXPECT_EQ(area.read("MAILOUT/G0000400.010"), before);
+      EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "the bag stands in one place";
+      EXPECT_TRUE(logged("B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+          << testing::PrintToString(lastRunLog());
+      EXPECT_FALSE(loggedWith("Taken Out Of"));
+      EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
+      EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
+      EXPECT_EQ(ledger(), std::vector<std::string>{});
+    }
+
+    chmod(gathering.c_str(), 0644);
+    quillfen({});
+    EXPECT_EQ(memberNames(gathering), "B0000401.010\n");
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/B0000402.010")), "M0000001.010\n");
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
+    const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+    EXPECT_NE(text.find("This Bag Was Removed From"), std::string::npos);
+    EXPECT_NE(text.find("B0000402.010"), std::string::npos);
+  }
+}
+
+// The run that finishes an earlier run's trap says a bag is taken out only once it is gone.
+TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBagGo) {
+  e2e::writeMessageBase(area);
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                     {"B0000402.010", looping}}));
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
+  const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+  quillfen({});
+  EXPECT_TRUE(logged("   B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+      << testing::PrintToString(lastRunLog());
+  EXPECT_FALSE(loggedWith("Taken Out Of"));
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "not trapped a second time";
+
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0644);
+  quillfen({});
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
+}
+
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   std::string comment;
   for (int i = 0; comment.size() < 300; ++i) comment += "Comment word " + std::to_string(i) + " ";
@@ -428,6 +559,55 @@ TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "B0000300.010 - " + comment);
   EXPECT_EQ(log[1], "   M0000001.010 Anna -> Ben - Updated Route");
+}
+
+// A ZIP bag's comment comes back byte for byte, every line of it, up to the 65,535 bytes a ZIP
+// comment holds, from Python's zipfile and from Info-ZIP's zip alike, inside a gathering bag too;
+// the result line shows it on one line, control characters as "?".
+TEST_F(BagWalkEndToEnd, AZipCommentOfManyLinesComesBackWhole) {
+  const std::string lines = "Netmail for 10/1\r\nPacked by FooMail 2.1\r\nCall 555-0100";
+  const std::string controls = "Esc \x1b[2J and \x1a end\r\n";
+  std::string longest;
+  for (int i = 0; longest.size() < 65535; ++i) longest += "Line " + std::to_string(i) + "\r\n";
+  longest.resize(65535);
+  const std::string messages = "10/100m9 10/201";
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message(messages.c_str())}}, lines));
+  put("MAILOUT/B0000302.010", zipOf({{"M0000001.010", message(messages.c_str())}}, controls));
+  put("MAILOUT/B0000303.010", zipOf({{"M0000001.010", message(messages.c_str())}}, longest));
+  put("MAILOUT/G0000400.010",
+      zipOf({{"B0000401.010", zipOf({{"M0000001.010", message(messages.c_str())}}, lines)}}, controls));
+  // Info-ZIP's zip -z takes the lines of its input and keeps them with CR LF between them.
+  put("STAGE/M0000001.010", message(messages.c_str()));
+  ProgramResult made = e2e::runProgram("/bin/sh", {"-c", "printf 'Netmail for 10/1\\nPacked by FooMail\\n' | "
+                                                          "zip -q -j -z MAILOUT/B0000301.010 STAGE/M0000001.010"},
+                                       area.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string infoZip = zipComment(path("MAILOUT/B0000301.010"));
+  ASSERT_EQ(infoZip, "Netmail for 10/1\r\nPacked by FooMail");
+
+  quillfen();
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000300.010")), lines);
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000301.010")), infoZip);
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000302.010")), controls);
+  EXPECT_TRUE(zipComment(path("MAILOUT/B0000303.010")) == longest);
+  EXPECT_EQ(zipComment(path("MAILOUT/G0000400.010")), controls);
+  TempFolder look;
+  look.write("B401.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"));
+  EXPECT_EQ(zipComment(look.path() + "/B401.ZIP"), lines);
+  // Info-ZIP reads every line, and each bag's message was routed.
+  EXPECT_NE(unzip({"-z", path("MAILOUT/B0000300.010")}).find("Call 555-0100"), std::string::npos);
+  for (const char* bag : {"B0000300.010", "B0000301.010", "B0000302.010", "B0000303.010"}) {
+    std::string route = routeOf(zipMember(path(std::string("MAILOUT/") + bag), "M0000001.010"));
+    EXPECT_EQ(route.substr(route.size() - 7), std::string(" 10/") + std::string(bag).substr(5, 3)) << bag;
+  }
+
+  std::vector<std::string> log = lastRunLog();
+  for (const std::string& line :
+       {std::string("B0000300.010 - Netmail for 10/1??Packed by FooMail 2.1??Call 555-0100"),
+        std::string("B0000301.010 - Netmail for 10/1??Packed by FooMail"),
+        std::string("B0000302.010 - Esc ?[2J and ? end??"), std::string("G0000400.010 - Esc ?[2J and ? end??"),
+        std::string("   B0000401.010 - Netmail for 10/1??Packed by FooMail 2.1??Call 555-0100")})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << "\n" << testing::PrintToString(log);
 }
 
 // A route line longer than the 4,095 characters the scanner reads at a time cannot be rewritten

@@ -46,6 +46,7 @@
 #include "tools/file_writes.h"
 #include "tools/folder_names.h"
 #include "tools/member_file.h"
+#include "tools/program_usage.h"
 
 namespace {
 
@@ -55,26 +56,18 @@ using tools::ArcEntry;
 const char kProgram[] = "pkxarc";
 const char kHeading[] = "Filename        Length   Method     Size   Ratio    Date      Time    CRC";
 
-void usage() {
-  std::fputs(
-      "usage: pkxarc -v archive\n"
-      "       pkxarc -r archive [pattern ...] [target-folder]\n"
-      "       pkxarc archive [pattern ...] [target-folder]\n"
-      "  -v  list the members of the archive\n"
-      "  -r  extract, replacing files that exist (without -r existing files are kept)\n"
-      "Patterns are DOS patterns such as B*.* (default *.*), matched without regard to case.\n",
-      stderr);
-}
+const char kUsageText[] =
+    "usage: pkxarc -v archive\n"
+    "       pkxarc -r archive [pattern ...] [target-folder]\n"
+    "       pkxarc archive [pattern ...] [target-folder]\n"
+    "  -v  list the members of the archive\n"
+    "  -r  extract, replacing files that exist (without -r existing files are kept)\n"
+    "Patterns are DOS patterns such as B*.* (default *.*), matched without regard to case.\n"
+    "  --help  this text;  --version  the version\n"
+    "Exit status: 0 done; 1 a member not extracted or a damaged archive;\n"
+    "2 a wrong command line or an archive that cannot be opened.\n";
 
-// Bytes that would break a listing line are shown as "?".
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
+void usage() { tools::printUsageError(kUsageText); }
 
 // 100 - compressed x 100 / length, in whole numbers (0 for an empty member).
 long ratio(uint64_t length, uint64_t size) {
@@ -127,7 +120,7 @@ int list(const std::string& argument) {
   int status = tools::readArchive(open.bytes(), &archive);
   std::string name = platform::upperCase(tools::lastComponent(open.path()));
   std::string searching = "Searching: " + name;
-  if (archive.hasComment && !archive.comment.empty()) searching += " - " + printable(archive.comment);
+  if (archive.hasComment && !archive.comment.empty()) searching += " - " + platform::listingText(archive.comment);
   std::printf("%s\n\n", searching.c_str());
   if (status == tools::ARC_NOT_ARCHIVE) {
     std::printf("Warning! %s is not an ARC archive\n", name.c_str());
@@ -142,7 +135,7 @@ int list(const std::string& argument) {
   for (const ArcEntry& e : archive.entries) {
     // Every column keeps at least one blank before it, however wide its value.
     std::printf("%-12s %9lu   %-8s %6lu %6ld%%  %02u-%02u-%02u  %02u:%02u:%02u  %04X\n",
-                printable(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
+                platform::listingText(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
                 tools::arcMethodName(e.method), static_cast<unsigned long>(e.packedSize),
                 ratio(e.originalSize, e.packedSize), (e.date >> 5) & 0x0F, e.date & 0x1F,
                 (((e.date >> 9) & 0x7F) + 80) % 100, (e.time >> 11) & 0x1F, (e.time >> 5) & 0x3F,
@@ -246,7 +239,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
   for (const ArcEntry& e : archive.entries) {
     if (!e.nameTerminated || !tools::isPlainDosName(e.name)) {
       std::fprintf(stderr, "pkxarc: member \"%s\" is not a plain DOS file name; not extracted\n",
-                   printable(e.name).c_str());
+                   platform::listingText(e.name).c_str());
       failed = true;
       continue;
     }
@@ -284,6 +277,8 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (tools::answerHelpOrVersion(argc, argv, kProgram, kUsageText, &answered)) return answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string option;
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
