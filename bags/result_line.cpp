@@ -15,3 +15,7 @@ void showNoChange(const std::string& bagName) {
   showResultLine(9, bagName + " //C- No Change Since Last //RQuill//Bfen //CRun",
                  bagName + " - No Change Since Last Quillfen Run");
 }
+
+void showLeftAlone(const std::string& bagName, const std::string& text) {
+  showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
+}
