@@ -144,7 +144,7 @@ void openBagLedger() {
   }
   if (!newLedger.open(current, "w")) {
     // The run goes on; its bags are simply not recorded, and the next run processes them again.
-    showErrorBox(ErrorBoxKind::LedgerUnavailable, current);
+    showErrorBox(ErrorBoxKind::LedgerUnavailable, current, platform::errorText(platform::lastError()));
   }
 }
 
@@ -158,6 +158,12 @@ void distrustLastRecordedBag() {
 }
 
 void closePreviousLedger() { previous = PreviousLedger(); }
+
+bool bagLedgerWritten(int* error) {
+  if (!newLedger.isOpen() || newLedger.flush()) return true;
+  *error = newLedger.errorNumber();
+  return false;
+}
 
 void closeBagLedger() {
   newLedger.close();

@@ -12,6 +12,7 @@
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "run/stop_point.h"
 
 namespace {
@@ -28,6 +29,8 @@ void showUnconsolidated(const std::string& name) {
                               name.c_str(), net, node),
                  formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
                               name.c_str(), net, node));
+  tellSysopOfBag(name, formatString("Unconsolidated Bag For E%02d/%03d, Destination Is Unknown, Left As It Is",
+                                    net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
@@ -39,6 +42,7 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
     showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
                    formatString("%s  <---  %s", name.c_str(), text));
+    tellSysopOfBag(name, text);
     return;
   }
   reportLoopingBag(std::string(), stored);

@@ -1,12 +1,14 @@
 #include "bags/walk_steps.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "bags/bag_ledger.h"
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
@@ -27,6 +29,7 @@ double percentComplete(int16_t bagNumber, int16_t totalBags) {
 }
 
 void showBagProgress(const std::string& bagName) {
+  noteTopLevelBag(bagName);
   raise(runState.bagNumber);
   WindowClear(runState.statusWindow);
   WindowPrintf(runState.statusWindow, PLACE_CENTRE, 1, 1, 14, "Currently Processing: //W%s",
@@ -61,9 +64,15 @@ void readDestination(const std::string& bagName) {
 }
 
 bool enterWorkDirectory() {
-  platform::makeDirectory("H");  // it may exist already
   const std::string workDirectory = platform::currentDirectory() + "\\H";
+  // It may exist already; any other failure to make it is what the sysop must hear of.
+  if (platform::makeDirectory("H") != 0 && platform::lastError() != EEXIST) {
+    showErrorBox(ErrorBoxKind::MakeDirectoryFailed, workDirectory,
+                 platform::errorText(platform::lastError()));
+    return false;
+  }
   if (platform::changeDirectory("H") == 0) return true;
-  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory);
+  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory,
+               platform::errorText(platform::lastError()));
   return false;
 }

@@ -395,17 +395,18 @@ TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   ASSERT_TRUE(first.start(area->path(), run));
   ASSERT_TRUE(first.waitFor("Unable To Open Quillfen Log File", 10)) << first.text();
 
+  // Both start while the box stands, and each waits its few seconds for the lock before refusing.
+  ASSERT_TRUE(second.start(area->path(), run));
   e2e::ProgramResult plain =
       e2e::runProgram(e2e::binPath("quillfen"), {}, area->path(), {{"GTPATH", "C:\\GT"}});
   EXPECT_EQ(plain.exitCode, 8);
   EXPECT_NE(plain.err.find("Another Run Holds The Run Lock"), std::string::npos) << plain.err;
 
-  ASSERT_TRUE(second.start(area->path(), run));
   ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 10)) << second.text();
-  EXPECT_NE(second.text().find("C:\\GT\\QUILLFEN.LCK"), std::string::npos) << second.text();
+  EXPECT_NE(second.text().find("C:\\MAILOUT"), std::string::npos) << second.text();
   ASSERT_TRUE(second.waitFor("QFEXIT=", 15)) << second.text();
   EXPECT_NE(second.text().find("QFEXIT=8"), std::string::npos) << second.text();
-  EXPECT_NE(second.text().find("Quillfen Is Already Running: Another Run Holds C:\\GT\\QUILLFEN.LCK"),
+  EXPECT_NE(second.text().find("quillfen: Quillfen Is Already Running: Another Run Holds The Run Lock C:\\MAILOUT"),
             std::string::npos)
       << second.text();
   EXPECT_TRUE(second.cursorShown());

@@ -1,0 +1,48 @@
+#include "run/sysop_notice.h"
+
+#include <cctype>
+
+#include "platform/console.h"
+#include "platform/dos_drive.h"
+#include "run/run_log.h"
+
+namespace {
+
+std::string topLevelBag;
+
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string namedPath(const std::string& dosPath) {
+  std::string dos = dosPath, host;
+  platform::canonicalDosPath(dosPath, &dos);
+  if (!platform::hostPath(dosPath, &host)) return dos + " (on no drive Quillfen sees)";
+  return dos + " (" + host + ")";
+}
+
+std::string systemReason(int error) { return platform::errorText(error); }
+
+void tellSysop(const std::string& text) { platform::console().errorText("quillfen: " + text); }
+
+void tellSysopAndLog(const std::string& text) {
+  tellSysop(text);
+  logLine("quillfen: %s", text.c_str());
+}
+
+void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
+
+void tellSysopOfBag(const std::string& bagName, const std::string& what) {
+  if (topLevelBag.empty() || sameName(bagName, topLevelBag)) {
+    tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
+  } else {
+    tellSysop(bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag) + ": " + what);
+  }
+}
