@@ -1,6 +1,5 @@
 #include "bags/archive_inspection.h"
 
-#include <cctype>
 #include <limits>
 
 #include "bags/member_copy_check.h"
@@ -8,22 +7,12 @@
 #include "run/sysop_notice.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/string_helpers.h"
 
 namespace {
 
 // Listing lines are read whole: a long archive comment keeps its "Searching" line in one piece.
 constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
-
-bool beginsWithNoCase(const std::string& line, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i]; ++i) {
-    if (i >= line.size() ||
-        std::toupper(static_cast<unsigned char>(line[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The comment on a "Searching" line: what follows the archive's name (which starts at
 // `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name.
@@ -56,13 +45,13 @@ Listing readListing(const char* searching, size_t nameStart, const char* columns
   if (!listing.open(kListingFile, "rb")) return result;
   std::string line;
   while (!result.searching && listing.getLine(&line, kWholeLine)) {
-    result.searching = beginsWithNoCase(line, searching);
+    result.searching = platform::beginsWithIgnoringCase(line, searching);
   }
   if (!result.searching) return result;
   result.comment = commentOf(line, nameStart);
   if (!bagName.empty() && bagName[0] == 'B') recordBagComment(result.comment);
   result.headed = listing.getLine(&line, kWholeLine) && listing.getLine(&line, kWholeLine) &&
-                  beginsWithNoCase(line, columns);
+                  platform::beginsWithIgnoringCase(line, columns);
   return result;
 }
 

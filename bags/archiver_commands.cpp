@@ -7,6 +7,8 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/string_helpers.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
@@ -68,12 +70,6 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
-std::string upperCased(std::string name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
-}
-
 // Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
 // with one of `initials`.
 bool isListedOf(const ListedEntry& listed, const char* initials) {
@@ -96,15 +92,14 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
   bool whole = true;
   // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
   // repack only replaces what stands here); it is named, one level in, as left there.
-  raise(runState.nestingDepth);
+  OneLevelDown inner;
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
       const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(upperCased(listed.name), text.c_str(), text.c_str());
+      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
       whole = false;
     }
   }
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return whole;
 }
 

@@ -1,6 +1,5 @@
 #include "bags/bag_ledger.h"
 
-#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -9,6 +8,8 @@
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
 
@@ -37,20 +38,6 @@ platform::DosFile newLedger;
 std::unordered_map<long, size_t> bagLineLengths;
 std::vector<std::string> recorded;
 
-std::string upperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && upperCase(a) == upperCase(b);
-}
-
-bool beginsWithNoCase(const std::string& line, const char* prefix) {
-  const std::string p(prefix);
-  return line.size() >= p.size() && equalNoCase(line.substr(0, p.size()), p);
-}
-
 void stripLineEnd(std::string* line) {
   if (!line->empty() && line->back() == '\n') line->pop_back();
   if (!line->empty() && line->back() == '\r') line->pop_back();
@@ -66,7 +53,7 @@ void readPreviousLedger(const std::string& path) {
   std::string piece;
   while (file.getLine(&piece, kLedgerPiece + 1)) {
     if (piece.size() >= kNameLength) {
-      previous.firstPiece.emplace(upperCase(piece.substr(0, kNameLength)), previous.pieces.size());
+      previous.firstPiece.emplace(platform::upperCase(piece.substr(0, kNameLength)), previous.pieces.size());
     }
     previous.pieces.push_back(piece);
   }
@@ -98,7 +85,7 @@ void collectInnerNames(size_t index) {
 bool findBag(const std::string& path, const std::string& bagName, platform::FileInfo* bag) {
   if (platform::isDosFileName(bagName)) {
     if (!platform::fileInfo(path, bag) || (bag->attrib & platform::ATTR_DIRECTORY)) return false;
-    bag->name = upperCase(bagName);
+    bag->name = platform::upperCase(bagName);
     return true;
   }
   std::vector<platform::FileInfo> entries = platform::findFiles(path, 0);
@@ -114,7 +101,7 @@ std::string bagLineFor(const std::string& bagDirectory, const std::string& bagNa
   *found = findBag(path + bagName, bagName, &bag);
   if (!*found) return std::string();
   return indentation(runState.nestingDepth) +
-         formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
+         platform::formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
                       static_cast<unsigned long>(bagStamp(bag.date, bag.time)));
 }
 
@@ -152,7 +139,7 @@ void distrustLastRecordedBag() {
   for (size_t i = previous.pieces.size(); i-- > 0;) {
     const std::string& piece = previous.pieces[i];
     if (piece.size() < kNameLength || piece[0] == ' ') continue;
-    previous.firstPiece.erase(upperCase(piece.substr(0, kNameLength)));
+    previous.firstPiece.erase(platform::upperCase(piece.substr(0, kNameLength)));
     return;
   }
 }
@@ -212,12 +199,12 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
   recorded.clear();
   if (!previous.present) return LEDGER_NONE;
   if (bagName.size() < kNameLength) return LEDGER_CHANGED;
-  auto match = previous.firstPiece.find(upperCase(bagName.substr(0, kNameLength)));
+  auto match = previous.firstPiece.find(platform::upperCase(bagName.substr(0, kNameLength)));
   if (match == previous.firstPiece.end()) return LEDGER_CHANGED;
   const std::string& line = previous.pieces[match->second];
   // A bag is unchanged only when it still has the size and stamp recorded for it. A gathering
   // bag that changed still counts as unchanged when no new inner bag came into it.
-  const bool gathering = std::toupper(static_cast<unsigned char>(line[0])) != 'B';
+  const bool gathering = platform::upperChar(line[0]) != 'B';
   const bool same = recordedAs(line, size, stamp);
   collectInnerNames(match->second);
   if (same) return LEDGER_UNCHANGED;
@@ -231,7 +218,7 @@ int checkNewMembers(const std::string& gatheringBagName) {
     // Read as bytes, as archive inspection reads its listing: a comment may hold a Ctrl-Z.
     std::string line;
     bool heading = false;
-    while (!heading && listing.getLine(&line, kWholeLine)) heading = beginsWithNoCase(line, " Length");
+    while (!heading && listing.getLine(&line, kWholeLine)) heading = platform::beginsWithIgnoringCase(line, " Length");
     if (heading) {
       result = 0;
       listing.getLine(&line, kWholeLine);  // the rule under the heading
@@ -243,7 +230,7 @@ int checkNewMembers(const std::string& gatheringBagName) {
         size_t start = line.find_last_of(' ', end);
         start = start == std::string::npos ? 0 : start + 1;
         const std::string name = line.substr(start, end + 1 - start);
-        char first = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        char first = platform::upperChar(name[0]);
         if ((first == 'B' || first == 'G') && !isRecordedInner(name)) result = 1;
       }
     }
@@ -255,7 +242,7 @@ int checkNewMembers(const std::string& gatheringBagName) {
 
 bool isRecordedInner(const std::string& name) {
   for (const std::string& inner : recorded) {
-    if (equalNoCase(inner, name)) return true;
+    if (platform::sameIgnoringCase(inner, name)) return true;
   }
   return false;
 }

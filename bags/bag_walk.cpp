@@ -2,12 +2,15 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
 #include "bags/walk_steps.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/looping_report.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
@@ -25,12 +28,13 @@ void showUnconsolidated(const std::string& name) {
   readNameNumber(name, 5, 3, &runState.destinationNode);
   const int net = runState.destinationNet, node = runState.destinationNode;
   showResultLine(14,
-                 formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
-                              name.c_str(), net, node),
-                 formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
-                              name.c_str(), net, node));
-  tellSysopOfBag(name, formatString("Unconsolidated Bag For E%02d/%03d, Destination Is Unknown, Left As It Is",
-                                    net, node));
+                 platform::formatString("%s //R - Unconsolidated Bag For //WE%02d/%03d//R, Destination Is Unknown",
+                                        name.c_str(), net, node),
+                 platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
+                                        name.c_str(), net, node));
+  tellSysopOfBag(name, platform::formatString(
+                           "Unconsolidated Bag For E%02d/%03d, Destination Is Unknown, Left As It Is",
+                           net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
@@ -40,8 +44,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   const std::string stored = freeLoopingName(name);
   if (!copyToQuarantine(bagDirectory, name, stored)) {
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   formatString("%s  <---  %s", name.c_str(), text));
+    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                   platform::formatString("%s  <---  %s", name.c_str(), text));
     tellSysopOfBag(name, text);
     return;
   }
@@ -50,8 +54,8 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   platform::deleteFile("\\MAILOUT\\" + name);
   if (stored != name) {
     const std::string text = "Stored In LOOPING As " + stored;
-    showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                   formatString("%s - %s", name.c_str(), text.c_str()));
+    showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                   platform::formatString("%s - %s", name.c_str(), text.c_str()));
   }
 }
 
@@ -61,8 +65,8 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
   const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
   if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
   const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
-  showResultLine(14, formatString("%s //C- %s", name.c_str(), text.c_str()),
-                 formatString("%s - %s", name.c_str(), text.c_str()));
+  showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
+                 platform::formatString("%s - %s", name.c_str(), text.c_str()));
   reportLoopingBag(std::string(), stored);
   return true;
 }
@@ -70,21 +74,20 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 }  // namespace
 
 int16_t walkMessages(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown messages;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   int16_t outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
     outcome = scanMessageRoute(message.name);
-    if (outcome == 5) break;  // the bag is trapped whole: the rest travels with it
+    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return outcome;
 }
 
 int walkBags(const std::string& pattern) {
-  raise(runState.nestingDepth);
+  OneLevelDown bags;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   const std::string bagDirectory = platform::currentDirectory();
@@ -134,7 +137,7 @@ int walkBags(const std::string& pattern) {
         if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
         continue;
       }
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == 5;
+      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       if (!repackBag(bagDirectory, name, kind)) {
         if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
@@ -158,6 +161,5 @@ int walkBags(const std::string& pattern) {
     platform::removeDirectory("H");
   }
   platform::changeDirectory(remembered);
-  runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
   return inspected;
 }

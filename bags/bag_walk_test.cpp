@@ -10,9 +10,9 @@
 
 #include "bags/archiver_commands.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/gathering_walk.h"
 #include "bags/looping_bags.h"
-#include "bags/walk_steps.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "run/run_test_area.h"
@@ -104,20 +104,6 @@ TEST_F(BagWalk, ProgressOfABagThatCameAfterTheCount) {
   runState.nestingDepth = -1;
   walkBags("\\MAILOUT\\B0*.*");
   EXPECT_NE(statusLine(2).find("Bag 1 of 0   0% Complete"), std::string::npos) << statusLine(2);
-}
-
-TEST_F(BagWalk, DestinationFieldsWithoutDigitsKeepThePreviousValue) {
-  struct Row {
-    const char* name;
-    int net, node;
-  } rows[] = {{"B0000300.010", 10, 300}, {"B00001X2.0X1", 0, 1}, {"BXXXXXXX.XXX", 7, 8}, {"B1", 7, 8}};
-  for (const Row& row : rows) {
-    runState.destinationNet = 7;
-    runState.destinationNode = 8;
-    readDestination(row.name);
-    EXPECT_EQ(runState.destinationNet, row.net) << row.name;
-    EXPECT_EQ(runState.destinationNode, row.node) << row.name;
-  }
 }
 
 }  // namespace

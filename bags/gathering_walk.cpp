@@ -4,7 +4,9 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
+#include "bags/bag_progress.h"
 #include "bags/bag_walk.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
@@ -12,6 +14,7 @@
 #include "bags/walk_steps.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/looping_report.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
@@ -30,8 +33,8 @@ void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
     reportLoopingBag(gatheringBagName, stored);
     if (stored != entry->name) {
       const std::string text = "Stored In LOOPING As " + stored;
-      showResultLine(14, formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
-                     formatString("%s - %s", entry->name.c_str(), text.c_str()));
+      showResultLine(14, platform::formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
+                     platform::formatString("%s - %s", entry->name.c_str(), text.c_str()));
     }
   }
   clearLoopingBagList();
@@ -58,10 +61,11 @@ void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
       if (stored.empty() || !deleteFromGatheringBag(gatheringBagName, inner.name, kind)) continue;
       platform::deleteFile(unpacked);
       const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName;
-      raise(runState.nestingDepth);
-      showResultLine(14, formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
-                     formatString("%s - %s", inner.name.c_str(), text.c_str()));
-      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
+      {
+        OneLevelDown innerLine;
+        showResultLine(14, platform::formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
+                       platform::formatString("%s - %s", inner.name.c_str(), text.c_str()));
+      }
       reportLoopingBag(gatheringBagName, stored);
     }
   }
@@ -121,9 +125,8 @@ int walkGatheringBags(const std::string& pattern) {
 
     const std::string workDirectory = platform::currentDirectory();
     if (anyMatch(workDirectory + "\\G*.*")) {
-      raise(runState.nestingDepth);
+      OneLevelDown innerGatheringBags;
       processed += walkGatheringBags(workDirectory + "\\G*.*");
-      runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1);
     }
     if (anyMatch(workDirectory + "\\B*.*")) processed += walkBags(workDirectory + "\\B*.*");
     if (processed > 0 && !repackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;

@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/string_helpers.h"
 
 namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool parseNumber(const std::string& text, int base, uint32_t* value) {
   if (text.empty()) return false;
@@ -112,7 +102,7 @@ bool findListedMember(const std::string& listingFile, const std::string& memberN
   bool found = false;
   ListedMember first;
   for (const ListedEntry& entry : listedMembers(listingFile, kind)) {
-    if (!sameIgnoringCase(entry.name, memberName)) continue;
+    if (!platform::sameIgnoringCase(entry.name, memberName)) continue;
     // Two members of one name cannot both be confirmed by one copy, and the deletion would take
     // both: neither counts.
     if (found) return false;

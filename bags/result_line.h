@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// Formats like printf into a string of any length.
-std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Shows `screenText` (markup) in the main window in `foreground` on black, raises the row, and
 // writes `logText` to the run log indented by the nesting depth.
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText);
+
+// The "No Change Since Last Quillfen Run" result line of `bagName`.
+void showNoChange(const std::string& bagName);

@@ -10,13 +10,14 @@
 #   4. Peak memory of every process of a whole run (quillfen and each archiver it runs) over one
 #      bag holding one 20 MB message and over one bag of 20 messages of 2 KB, and the difference.
 #
-# RUNS=N sets the number of timed pairs (default 7).
+# RUNS=N sets the number of timed pairs (default 7); QF_JOBS bounds the build jobs (default: one per
+# processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQF_SANITIZE=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
+cmake --build build -j"${QF_JOBS:-$(nproc)}" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
 areas=${QF_BENCH_AREAS:-${TMPDIR:-/tmp}/quillfen-bench}
 rm -rf "$areas"
 mkdir -p "$areas"

@@ -19,8 +19,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/dos_dates.h"
+#include "platform/dos_names.h"
 #include "platform/folder_cache.h"
+#include "platform/string_helpers.h"
 
 namespace platform {
 
@@ -44,20 +46,6 @@ int folderError(const std::string& hostFolder) {
 }
 std::vector<std::string> currentComponents;  // host spellings, below the root
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string upperCase(std::string text) {
-  for (char& c : text) c = upper(c);
-  return text;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits a DOS path into components below the root. False for another drive or an empty path.
@@ -66,7 +54,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool dosComponents(const std::string& dosPath, std::vector<std::string>* out, size_t* known) {
   std::string rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
-    if (upper(rest[0]) != 'C') return false;
+    if (upperChar(rest[0]) != 'C') return false;
     rest.erase(0, 2);
   } else if (rest.empty()) {
     return false;
@@ -202,42 +190,6 @@ FileInfo infoOf(const std::string& name, const struct stat& st, bool link) {
   if (isReadOnly(st)) info.attrib |= ATTR_READONLY;
   dosDateTime(st.st_mtime, &info.date, &info.time);
   return info;
-}
-
-// Pads one part of a pattern or name to its DOS width: a "*" fills the rest with "?" (anything
-// after it is ignored, as DOS does), blanks pad the end.
-std::string dosTemplate(const std::string& part, size_t width) {
-  std::string out;
-  for (char c : part) {
-    if (out.size() == width) break;
-    if (c == '*') {
-      out.append(width - out.size(), '?');
-      break;
-    }
-    out += upper(c);
-  }
-  out.append(width - out.size(), ' ');
-  return out;
-}
-
-void splitName(const std::string& name, std::string* base, std::string* ext) {
-  size_t point = name.find('.');
-  *base = name.substr(0, point);
-  *ext = point == std::string::npos ? "" : name.substr(point + 1);
-}
-
-bool isDeviceName(const std::string& base) {
-  static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-  for (const char* device : devices)
-    if (sameIgnoringCase(base, device)) return true;
-  return false;
-}
-
-bool isDosNameChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u <= 0x20 || u >= 0x7F) return false;  // controls, blank, and bytes that are not ASCII
-  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
 }
 
 }  // namespace
@@ -392,11 +344,11 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   size_t cut = pattern.find_last_of("\\/");
   std::string folder, namePattern;
   if (cut != std::string::npos) {
-    folder = pattern.substr(0, cut + 1);
-    namePattern = pattern.substr(cut + 1);
+    folder.assign(pattern, 0, cut + 1);
+    namePattern.assign(pattern, cut + 1);
   } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    folder = pattern.substr(0, 2);
-    namePattern = pattern.substr(2);
+    folder.assign(pattern, 0, 2);
+    namePattern.assign(pattern, 2);
   } else {
     folder = ".";
     namePattern = pattern;
@@ -454,36 +406,6 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   if (!resolve(dosPath, &host, &parts) || !entryFacts(host, &st, &link)) return false;
   *out = infoOf(parts.empty() ? "" : parts.back(), st, link);
   return true;
-}
-
-bool isDosFileName(const std::string& name) {
-  std::string base, ext;
-  splitName(name, &base, &ext);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (name.find('.') != std::string::npos && ext.empty()) return false;
-  for (char c : base + ext)
-    if (!isDosNameChar(c)) return false;
-  return !isDeviceName(base);
-}
-
-bool matchesDosPattern(const std::string& pattern, const std::string& name) {
-  std::string patternBase, patternExt, base, ext;
-  splitName(pattern, &patternBase, &patternExt);
-  splitName(name, &base, &ext);
-  if (base.size() > 8 || ext.size() > 3) return false;
-  std::string want = dosTemplate(patternBase, 8) + dosTemplate(patternExt, 3);
-  std::string have = dosTemplate(base, 8) + dosTemplate(ext, 3);
-  for (size_t i = 0; i < want.size(); ++i)
-    if (want[i] != '?' && want[i] != have[i]) return false;
-  return true;
-}
-
-void dosDateTime(int64_t calendarSeconds, uint16_t* date, uint16_t* time) {
-  LocalTime t = localTime(calendarSeconds);
-  if (t.year < 1980) t = LocalTime{1980, 1, 1, 0, 0, 0, 2};
-  if (t.year > 2107) t = LocalTime{2107, 12, 31, 23, 59, 58, 6};
-  *date = uint16_t((t.year - 1980) << 9 | t.month << 5 | t.day);
-  *time = uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
 }
 
 }  // namespace platform

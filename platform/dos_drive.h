@@ -97,13 +97,6 @@ bool fileInfo(const std::string& dosPath, FileInfo* out);
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
 std::string matchHostName(const std::string& hostFolder, const std::string& name);
 
-// Whether a name is a plain DOS 8.3 file name (1-8 characters, optionally a point and 1-3 more,
-// no blanks, separators, wildcards or other characters DOS refuses).
-bool isDosFileName(const std::string& name);
-
-// Whether `name` (an 8.3 name) matches a DOS pattern such as "B*.*" or "M?????.0??".
-bool matchesDosPattern(const std::string& pattern, const std::string& name);
-
 // Why the last drive or file service that failed did so: the host's error number (errno), or,
 // where DOS refuses what the host would allow (root writing a read-only file, deleting a folder),
 // the number the host gives for such a refusal (EACCES, EISDIR). Kept until the next failure; 0
@@ -113,8 +106,5 @@ int lastError();
 void keepError(int error);
 // The system's words for an error number: "Permission denied".
 std::string errorText(int error);
-
-// DOS date and time of a host modification time (local time).
-void dosDateTime(int64_t calendarSeconds, uint16_t* date, uint16_t* time);
 
 }  // namespace platform

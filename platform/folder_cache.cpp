@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/string_helpers.h"
+
 namespace platform {
 
 namespace {
@@ -19,12 +21,6 @@ using Listing = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Keyed by the host folder path exactly as the drive forms it.
 std::unordered_map<std::string, Listing> listings;
-
-std::string upperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
 
 void addSpelling(Listing& listing, const std::string& name) {
   std::vector<std::string>& spellings = listing[upperCase(name)];

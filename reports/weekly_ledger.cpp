@@ -33,8 +33,7 @@ uint16_t WeeklyLedgerRecord::*const kCounts[] = {
 };
 
 void encode(const WeeklyLedgerRecord& r, uint8_t* bytes) {
-  const uint32_t start = static_cast<uint32_t>(r.weekStart);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(start >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(r.weekStart >> (8 * i));
   size_t at = 4;
   for (auto count : kCounts) {
     bytes[at++] = static_cast<uint8_t>(r.*count & 0xFF);
@@ -44,9 +43,7 @@ void encode(const WeeklyLedgerRecord& r, uint8_t* bytes) {
 
 WeeklyLedgerRecord decode(const uint8_t* bytes) {
   WeeklyLedgerRecord r;
-  uint32_t start = 0;
-  for (int i = 0; i < 4; ++i) start |= uint32_t(bytes[i]) << (8 * i);
-  r.weekStart = static_cast<int32_t>(start);
+  for (int i = 0; i < 4; ++i) r.weekStart |= uint32_t(bytes[i]) << (8 * i);
   size_t at = 4;
   for (auto count : kCounts) {
     r.*count = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -110,7 +107,9 @@ bool sameDate(const platform::LocalTime& a, const platform::LocalTime& b) {
 void updateWeeklyLedger() {
   // A run stopped before it knew the host directory has nowhere to keep its counts.
   if (runState.hostDirectory.empty()) return;
-  const int32_t now = static_cast<int32_t>(platform::calendarTime());
+  // The weekday and the date come from the full time; only the stored week start is cut to the
+  // record's 32 bits, read back as unsigned (good until 2106).
+  const int64_t now = platform::calendarTime();
 
   WeeklyLedgerRecord week;
   if (!readLedger(&week)) {
@@ -118,7 +117,7 @@ void updateWeeklyLedger() {
     // it fails, which is no news).
     platform::makeDirectory(runState.hostDirectory + "MOSSBAY");
     week = WeeklyLedgerRecord{};
-    week.weekStart = now;
+    week.weekStart = static_cast<uint32_t>(now);
     addRunCounters(week, runCounters);
     storeLedger(week);
     return;
@@ -131,7 +130,7 @@ void updateWeeklyLedger() {
     writeStatusReport(week, runOptions.statsMode == 2 ? ReportDestination::StatsFile
                                                       : ReportDestination::SysopMessage);
     week = WeeklyLedgerRecord{};
-    week.weekStart = now;
+    week.weekStart = static_cast<uint32_t>(now);
   }
   storeLedger(week);
 }

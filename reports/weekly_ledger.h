@@ -8,7 +8,9 @@
 // and add up with wrap-around; they are read as unsigned, so that a busy week never shows a
 // negative number.
 struct WeeklyLedgerRecord {
-  int32_t weekStart = 0;  // clock time the week began, seconds since the start of 1970
+  // Clock time the week began, seconds since the start of 1970. Kept unsigned, so that the four
+  // bytes hold every time until 2106.
+  uint32_t weekStart = 0;
   uint16_t started = 0;
   uint16_t updated = 0;
   uint16_t updatedWithGaps = 0;

@@ -3,6 +3,7 @@
 #include "reports/weekly_ledger.h"
 
 #include <array>
+#include <filesystem>
 
 #include "platform/clock.h"
 #include "reports/message_base_area.h"
@@ -148,6 +149,36 @@ TEST_F(WeeklyLedger, AReportThatCannotBeWrittenDoesNotKeepTheWeekFromEnding) {
   const int64_t sunday = at(2026, 12, 20);
   runAt(sunday, kDaily);
   EXPECT_EQ(ledger(), ledgerBytes(sunday, Counts{}));
+}
+
+// Past the signed 32-bit clock (19 January 2038): the week start is kept as an unsigned count, and
+// the weekday and the date come from the full time, so the week still ends on its Sunday.
+TEST_F(WeeklyLedger, WeeksAfter2038EndOnTheirSunday) {
+  struct Week {
+    int64_t start;
+    int64_t saturday;
+    int64_t sunday;
+    const char* ending;
+  };
+  const Week weeks[] = {
+      {at(2038, 1, 13), at(2038, 1, 23), at(2038, 1, 24), "01-24-38"},  // begun before, ended after
+      {at(2040, 1, 4), at(2040, 1, 7), at(2040, 1, 8), "01-08-40"},
+      {at(2099, 1, 7), at(2099, 1, 10), at(2099, 1, 11), "01-11-99"},
+  };
+  for (const Week& w : weeks) {
+    // Each week from a first run of its own.
+    std::filesystem::remove(drive->host("GT/MOSSBAY/QUILLFEN.STS"));
+    std::filesystem::remove(drive->host("WEEKLY.TXT"));
+    platform::forgetAllListings();
+    runAt(w.start, kDaily);
+    runAt(w.saturday, kDaily);
+    EXPECT_EQ(ledger(), ledgerBytes(w.start, sum(kDaily, kDaily))) << w.ending;
+    EXPECT_FALSE(drive->exists("WEEKLY.TXT")) << w.ending;
+    runAt(w.sunday, kDaily);
+    EXPECT_NE(report().find(std::string("For The Week Ending: ") + w.ending), std::string::npos)
+        << report();
+    EXPECT_EQ(ledger(), ledgerBytes(w.sunday, Counts{})) << w.ending;
+  }
 }
 
 TEST_F(WeeklyLedger, CountsWrapAroundAt16Bits) {

@@ -15,7 +15,8 @@ namespace {
 const char kWorkCopy[] = "QUILLFEN.$$$";
 // The message's own name while its rewritten copy takes its place.
 const char kOldCopy[] = "QUILLFEN.OLD";
-// Lines are read in pieces of at most this many characters; each piece is examined as a line.
+// Lines are read in pieces of at most this many characters. Only a line's first piece is
+// examined; the rest of a longer line is copied as it stands.
 constexpr size_t kLinePiece = 4095;
 // Room a rewrite may add to a route text.
 constexpr uint16_t kRouteSlack = 35;
@@ -111,6 +112,18 @@ class WorkCopy {
   bool atLineStart_ = true;
 };
 
+// A piece that filled its buffer without reaching a line end: the line may go on.
+bool fullPiece(const std::string& piece) {
+  return piece.size() == kLinePiece && piece.back() != '\n';
+}
+
+// Copies what is left of a line longer than one piece, unexamined, so that no part of it is
+// ever taken for a line of its own.
+void copyRestOfLine(platform::DosFile& message, WorkCopy& work, const std::string& firstPiece) {
+  std::string piece = firstPiece;
+  while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) work.copy(piece);
+}
+
 // The work copy takes the message's place. The message first makes way under another name, so
 // that no file is renamed over another (which makes some file systems write the new one through
 // to the disk at once, for every message); at every moment the message or its old copy stands
@@ -147,6 +160,7 @@ int16_t scanMessageRoute(const std::string& messageName) {
   bool readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "FROM: ");
   if (readable) {
     work.copy(line);
+    copyRestOfLine(message, work, line);
     from = headerText(line);
     readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "  TO: ");
   }
@@ -159,6 +173,7 @@ int16_t scanMessageRoute(const std::string& messageName) {
     return ROUTE_ENCRYPTED;
   }
   work.copy(line);
+  copyRestOfLine(message, work, line);
   to = headerText(line);
 
   RouteOutcome outcome = ROUTE_STARTED;
@@ -176,9 +191,18 @@ int16_t scanMessageRoute(const std::string& messageName) {
       break;
     }
     if (beginsWith(line, "  Route:")) {
+      pending = message.getLine(&next, kLinePiece + 1);
+      if (fullPiece(line) && pending) {
+        // A route line longer than a piece cannot be rewritten whole, and cutting it would lose
+        // both message text and the route's history: the message stays exactly as it came.
+        message.close();
+        work.finish();
+        platform::deleteFile(kWorkCopy);
+        reportLeftAlone(messageName, "route line too long, left as it was");
+        return ROUTE_UNTOUCHED;
+      }
       // A route line counts only directly before the origin line or as the last line; any other
       // is dropped, and the message gets a new route as if it had none.
-      pending = message.getLine(&next, kLinePiece + 1);
       if (!pending || beginsWith(next, ".ORIGIN:")) {
         route = line.size() > 9 ? line.substr(9) : std::string();
         NearBlock routeBuffer(route.size() + kRouteSlack);
@@ -194,6 +218,7 @@ int16_t scanMessageRoute(const std::string& messageName) {
       outcome = work.writeRoute(messageName, route);
     }
     work.copy(line);
+    copyRestOfLine(message, work, line);
   }
   if (!routeSeen) {
     NearBlock routeBuffer(kRouteSlack);

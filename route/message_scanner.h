@@ -13,7 +13,9 @@
 
 enum : int16_t {
   ROUTE_ENCRYPTED = 99,  // no "FROM: " and "  TO: " header lines: counted and left as it was
-  ROUTE_UNTOUCHED = 98,  // could not be opened, copied or replaced: reported, left as it was
+  // could not be opened, copied or replaced, or its route line is too long to rewrite whole
+  // (longer than the 4,095-character piece lines are read in): reported, left as it was
+  ROUTE_UNTOUCHED = 98,
 };
 
 // Scans the message `messageName` (a name in the current directory). Returns the RouteOutcome of

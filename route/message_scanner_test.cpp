@@ -242,13 +242,65 @@ TEST_F(ScanMessage, ReadOnlyMessage) {
   EXPECT_NE(loopingBagList.newest, nullptr);
 }
 
-TEST_F(ScanMessage, LongLinesAreCopiedInPieces) {
-  std::string longLine(10000, 'x');
-  std::string text = "FROM: Anna\r\n  TO: Ben\r\n" + longLine + "\r\n.ORIGIN: Hill\r\n";
-  folder.write("M0001201.010", text);
-  EXPECT_EQ(scanMessageRoute("M0001201.010"), ROUTE_STARTED);
-  EXPECT_EQ(folder.read("M0001201.010"), "FROM: Anna\r\n  TO: Ben\r\n" + longLine +
-                                             "\r\n  Route: 10/201m14 10/300\r\n.ORIGIN: Hill\r\n");
+// A route line of `length` characters (without its line end) ending "10/100m9 10/201".
+std::string routeLineOf(size_t length) {
+  const std::string head = "  Route: ", tail = "10/100m9 10/201";
+  std::string filler;
+  while (head.size() + filler.size() + 7 + tail.size() <= length) filler += "10/1m1 ";
+  filler.insert(3, length - head.size() - filler.size() - tail.size(), '1');
+  return head + filler + tail;
+}
+
+// Lines longer than the 4,095-character piece the scanner reads them in. Only a line's first piece
+// is examined; the rest is copied as it stands, so no piece is ever taken for a line of its own.
+// A route line that does not fit a piece, line end and all, is never cut: its message is left as
+// it came. An empty `after` is the message unchanged.
+TEST_F(ScanMessage, LinesLongerThanAPiece) {
+  const std::string head = "FROM: Anna\r\n  TO: Ben\r\n";
+  const std::string piece(4095, 'x');
+  const std::string route4094 = routeLineOf(4094), route4095 = routeLineOf(4095);
+  ASSERT_EQ(route4094.size(), 4094u);
+  ASSERT_EQ(route4095.size(), 4095u);
+  struct LongCase {
+    const char* what;
+    std::string before;
+    int16_t outcome;
+    std::string after;
+  };
+  const LongCase cases[] = {
+      {"a long text line", head + std::string(10000, 'x') + "\r\n.ORIGIN: Hill\r\n", ROUTE_STARTED,
+       head + std::string(10000, 'x') + "\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+      {"a long text line going on with \".ORIGIN:\"",
+       head + piece + ".ORIGIN: not a line\r\n.ORIGIN: Hill\r\n", ROUTE_STARTED,
+       head + piece + ".ORIGIN: not a line\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+      {"a long text line going on with a route before the origin line",
+       head + piece + "  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n", ROUTE_STARTED,
+       head + piece + "  Route: 10/100m9 10/201\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+      {"a long From line", "FROM: " + piece + "\r\n  TO: Ben\r\n.ORIGIN: Hill\r\n", ROUTE_STARTED,
+       "FROM: " + piece + "\r\n  TO: Ben\r\n  Route: */* 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
+      {"a route line that fits a piece with its line end",
+       head + route4094 + "\r\n.ORIGIN: Hill\r\n", ROUTE_UPDATED,
+       head + route4094 + "m14 10/300\r\n.ORIGIN: Hill\r\n"},
+      {"a route line one character longer", head + route4095 + "\r\n.ORIGIN: Hill\r\n",
+       ROUTE_UNTOUCHED, ""},
+      {"a long route line", head + "Hello\r\n" + routeLineOf(9000) + "\r\n.ORIGIN: Hill\r\n",
+       ROUTE_UNTOUCHED, ""},
+      {"a long route line as the last line", head + routeLineOf(5000), ROUTE_UNTOUCHED, ""},
+      {"a long route line that a route line follows",
+       head + routeLineOf(5000) + "\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n",
+       ROUTE_UNTOUCHED, ""},
+  };
+  for (const LongCase& c : cases) {
+    folder.write("M0001100.010", c.before);
+    EXPECT_EQ(scanMessageRoute("M0001100.010"), c.outcome) << c.what;
+    EXPECT_TRUE(folder.read("M0001100.010") == (c.after.empty() ? c.before : c.after)) << c.what;
+    EXPECT_FALSE(folder.exists("QUILLFEN.$$$")) << c.what;
+  }
+  // A message left as it came says why, and counts for no outcome.
+  EXPECT_EQ(screenLine(11), "M0001100.010  - route line too long, left as it was");
+  EXPECT_EQ(runCounters.started, 4);
+  EXPECT_EQ(runCounters.updated, 1);
+  EXPECT_EQ(runCounters.encrypted + runCounters.updatedWithGaps + runCounters.changed, 0);
 }
 
 }  // namespace

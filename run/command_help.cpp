@@ -1,16 +1,14 @@
 #include "run/command_help.h"
 
-#include <cctype>
+#include "run/switches.h"
 
 namespace {
 
-bool sameText(const std::string& a, const char* b) {
-  std::string_view want(b);
-  if (a.size() != want.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != want[i]) return false;
-  }
-  return true;
+// Help is asked for as the switches are given: any argument that begins with one of these
+// (/HELP, -help, -?, --helpme), letters in any case. No switch of a run begins with "/H" or "/?".
+bool asksForHelp(const std::string& argument) {
+  return matchesSwitch(argument, "/?") || matchesSwitch(argument, "/H") ||
+         matchesSwitch(argument, "--HELP");
 }
 
 }  // namespace
@@ -35,7 +33,9 @@ Switches (also with "-" for "/", letters in any case):
   /NOMSG             post no messages into the host's message base
   /MAXLOG:n[K]       trim the run log to about n bytes (K: thousands)
   /BIOS              screen output through the video services
-  /?, -h, --help     show this help; --version shows the version
+  /?, /HELP, --help  show this help; --version shows the version
+An argument that begins with "/" or "-" and matches no switch is named on
+standard error and passed over.
 
 Environment:
   GTPATH             the host directory as a DOS path, such as C:\GT (required)
@@ -64,11 +64,8 @@ std::string versionText() { return "Quillfen " QF_VERSION "\n"; }
 
 std::string helpRequested(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (sameText(argument, "/?") || sameText(argument, "-?") || sameText(argument, "-h") ||
-        sameText(argument, "--help")) {
-      return usageText();
-    }
-    if (sameText(argument, "--version")) return versionText();
+    if (asksForHelp(argument)) return usageText();
+    if (matchesSwitch(argument, "--VERSION")) return versionText();
   }
   return "";
 }

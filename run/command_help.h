@@ -6,8 +6,9 @@
 #include <vector>
 
 // What to print for the arguments after the program name, or "" when they ask for neither help
-// nor the version. "/?", "-?", "-h" and "--help" ask for the usage, "--version" for the version,
-// letters in any case; the first such argument decides. No switch begins with these texts, so
+// nor the version. An argument that begins with "/?", "/H" (each also with "-") or "--help" asks
+// for the usage, one that begins with "--version" for the version, letters in any case, as the
+// switches are matched; the first such argument decides. No switch begins with these texts, so
 // every other argument keeps its meaning.
 std::string helpRequested(const std::vector<std::string>& arguments);
 

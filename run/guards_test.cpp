@@ -23,11 +23,28 @@ unsigned long long availableKilobytes() {
   return 0;
 }
 
-TEST(Guards, BlocksAreUsable) {
-  char* block = static_cast<char*>(allocateFar(70000));
-  std::memset(block, 1, 70000);
-  releaseBlock(block);
-  releaseBlock(allocateNear(0));
+// A guard gives a block of its own of the size asked for, a block even for no bytes, and the run
+// goes on.
+TEST(Guards, BlocksAreUsableAndTheRunGoesOn) {
+  char* far = nullptr;
+  void* empty = nullptr;
+  bool after = false;
+  int code = runGuarded([&] {
+    far = static_cast<char*>(allocateFar(70000));
+    std::memset(far, 1, 70000);
+    far[69999] = 2;
+    empty = allocateNear(0);
+    after = true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(after);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far[0], 1);
+  EXPECT_EQ(far[69999], 2);
+  EXPECT_NE(empty, nullptr);
+  EXPECT_NE(empty, static_cast<void*>(far));
+  releaseBlock(far);
+  releaseBlock(empty);
 }
 
 TEST(Guards, FailedAllocationShowsTheMemoryScreenAndStopsWithSix) {

@@ -1,7 +1,6 @@
 // The host directory comes from GTPATH; this system's net and node from the host's SCHEDULE.BBS.
 #include "run/host_config.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/sysop_notice.h"
 #include "run/run_records.h"
@@ -18,15 +18,6 @@ namespace {
 
 // Lines are read in pieces of at most this many characters; each piece is tested like a line.
 constexpr size_t kLinePiece = 198;
-
-bool beginsWithKey(const std::string& line, const char* key) {
-  size_t i = 0;
-  for (; key[i] != '\0'; ++i) {
-    if (i >= line.size()) return false;
-    if (std::toupper(static_cast<unsigned char>(line[i])) != key[i]) return false;
-  }
-  return true;
-}
 
 // Reads a signed decimal number after leading blanks, as "%d" would; false when there is none.
 // The value is kept as the 16-bit number the fields hold.
@@ -102,9 +93,9 @@ void loadOwnAddress() {
   std::string piece;
   while ((runState.ownNet == -1 || runState.ownNode == -1) &&
          schedule.getLine(&piece, kLinePiece + 1)) {
-    if (beginsWithKey(piece, "NET=")) {
+    if (platform::beginsWithIgnoringCase(piece, "NET=")) {
       readSigned(piece.substr(4), &runState.ownNet);
-    } else if (beginsWithKey(piece, "NODE=")) {
+    } else if (platform::beginsWithIgnoringCase(piece, "NODE=")) {
       readSigned(piece.substr(5), &runState.ownNode);
     }
   }

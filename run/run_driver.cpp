@@ -128,6 +128,33 @@ void tidyAfterInterruptedRun() {
   WindowFree(runState.mainWindow);
 }
 
+// An argument as it can be shown on one line of the error stream and of the CP437 log: control
+// characters and bytes outside ASCII as "?".
+std::string shownArgument(const std::string& argument) {
+  std::string shown = argument;
+  for (char& c : shown) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// A switch that matches none is passed over, so the run goes on without what the sysop meant by
+// it (a mistyped /STATS keeps no totals): said at once on the error stream.
+void warnPassedOver(const std::vector<std::string>& passedOver) {
+  for (const std::string& argument : passedOver) {
+    platform::console().errorText("quillfen: unknown switch " + shownArgument(argument) +
+                                  " passed over (quillfen --help lists the switches)");
+  }
+}
+
+// ... and in the log, after its header and the line about an interrupted last run.
+void logPassedOver(const std::vector<std::string>& passedOver) {
+  for (const std::string& argument : passedOver) {
+    logWrite("Unknown Switch %s Passed Over\n", shownArgument(argument).c_str());
+  }
+}
+
 void startUp(const std::vector<std::string>& arguments) {
   WindowScrollMode = 1;
   clearLoopingBagList();
@@ -145,7 +172,8 @@ void startUp(const std::vector<std::string>& arguments) {
   // the run.
   loadHostDirectory();
   takeRunLock();
-  readSwitches(arguments, runOptions);
+  const std::vector<std::string> passedOver = readSwitches(arguments, runOptions);
+  warnPassedOver(passedOver);
   platform::console().setDirectVideo(runOptions.directVideo);
   loadOwnAddress();
 
@@ -153,6 +181,7 @@ void startUp(const std::vector<std::string>& arguments) {
   countBags();
   if (runOptions.logMode != 0) openRunLog(runOptions.logMode);
   tidyAfterInterruptedRun();
+  logPassedOver(passedOver);
   workFoldersOurs = true;
   stopIfSignalled();
   drawScreenFrame();

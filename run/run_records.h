@@ -15,6 +15,7 @@ struct RunOptions {
   bool keepScreen = false;
   uint32_t maxLogBytes = 0;  // 0: never trimmed
   bool directVideo = true;
+  bool operator==(const RunOptions&) const = default;
 };
 
 struct RunCounters {
@@ -50,6 +51,16 @@ struct RunState {
 extern RunOptions runOptions;
 extern RunCounters runCounters;
 extern RunState runState;
+
+// One nesting level down for as long as it lives: the walks' result lines, ledger lines and log
+// lines sit one level deeper, and the level comes back up however the scope is left.
+class OneLevelDown {
+ public:
+  OneLevelDown() { raise(runState.nestingDepth); }
+  ~OneLevelDown() { runState.nestingDepth = static_cast<int16_t>(runState.nestingDepth - 1); }
+  OneLevelDown(const OneLevelDown&) = delete;
+  OneLevelDown& operator=(const OneLevelDown&) = delete;
+};
 
 // Puts the three records back to their initial values (a new run; tests).
 void resetRunRecords();

@@ -7,23 +7,24 @@
 #include <cctype>
 #include <cstddef>
 
-namespace {
+#include "platform/string_helpers.h"
 
-// Whether `argument` begins with `text` (written with "/"), or with its "-" form.
-bool beginsWith(const std::string& argument, const char* text) {
+bool matchesSwitch(const std::string& argument, const char* text) {
   std::string_view want(text);
-  if (argument.size() < want.size()) return false;
-  for (size_t i = 0; i < want.size(); ++i) {
-    char a = argument[i];
-    char w = want[i];
-    if (i == 0) {
-      if (a != '/' && a != '-') return false;
-      continue;
-    }
-    if (std::toupper(static_cast<unsigned char>(a)) != w) return false;
+  std::string_view given(argument);
+  if (!want.empty() && want[0] == '/') {
+    if (given.empty() || (given[0] != '/' && given[0] != '-')) return false;
+    want.remove_prefix(1);
+    given.remove_prefix(1);
   }
-  return true;
+  return platform::beginsWithIgnoringCase(given, want);
 }
+
+bool writtenAsSwitch(const std::string& argument) {
+  return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
+}
+
+namespace {
 
 constexpr uint32_t kLargest = 0xFFFFFFFFu;
 
@@ -43,39 +44,49 @@ bool readUnsigned(const std::string& text, uint32_t* value) {
   return true;
 }
 
-void applySwitch(const std::string& arg, RunOptions& options) {
-  if (beginsWith(arg, "/NOLOG")) {
+// Applies `arg` to `options`; false when it matches no switch.
+bool applySwitch(const std::string& arg, RunOptions& options) {
+  if (matchesSwitch(arg, "/NOLOG")) {
     options.logMode = 0;
-  } else if (beginsWith(arg, "/NEWLOG")) {
+  } else if (matchesSwitch(arg, "/NEWLOG")) {
     options.logMode = 2;
-  } else if (beginsWith(arg, "/STATS")) {
+  } else if (matchesSwitch(arg, "/STATS")) {
     options.statsMode = 1;
     if (arg.size() > 7 && arg[6] == ':') {
       options.statsFile = arg.substr(7);
       options.statsMode = 2;
     }
-  } else if (beginsWith(arg, "/ARCLOG")) {
+  } else if (matchesSwitch(arg, "/ARCLOG")) {
     options.archiveMode = 1;
-    if (beginsWith(arg, "/ARCLOG:MONTHLY")) options.archiveMode = 2;
-  } else if (beginsWith(arg, "/NC")) {
+    if (matchesSwitch(arg, "/ARCLOG:MONTHLY")) options.archiveMode = 2;
+  } else if (matchesSwitch(arg, "/NC")) {
     options.keepScreen = true;
-  } else if (beginsWith(arg, "/NOMSG")) {
+  } else if (matchesSwitch(arg, "/NOMSG")) {
     options.postMessages = false;
-  } else if (beginsWith(arg, "/MAXLOG:")) {
+  } else if (matchesSwitch(arg, "/MAXLOG:")) {
     if (arg.size() > 8) readUnsigned(arg.substr(8), &options.maxLogBytes);
     char last = arg.back();
     if (last == 'K' || last == 'k') {
       options.maxLogBytes = static_cast<uint32_t>(
           std::min<uint64_t>(uint64_t(options.maxLogBytes) * 1000, kLargest));
     }
-  } else if (beginsWith(arg, "/BIOS")) {
+  } else if (matchesSwitch(arg, "/BIOS")) {
     options.directVideo = false;
+  } else {
+    return false;
   }
-  // Anything else is not a switch and is passed over.
+  return true;
 }
 
 }  // namespace
 
-void readSwitches(const std::vector<std::string>& arguments, RunOptions& options) {
-  for (const std::string& arg : arguments) applySwitch(arg, options);
+std::vector<std::string> readSwitches(const std::vector<std::string>& arguments,
+                                      RunOptions& options) {
+  std::vector<std::string> passedOver;
+  for (const std::string& arg : arguments) {
+    // Anything else is passed over; one written as a switch is most likely a mistyped one, which
+    // the sysop is told of, since the run then goes on without it.
+    if (!applySwitch(arg, options) && writtenAsSwitch(arg)) passedOver.push_back(arg);
+  }
+  return passedOver;
 }

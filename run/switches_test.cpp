@@ -10,15 +10,23 @@ RunOptions read(std::vector<std::string> args) {
   return options;
 }
 
-TEST(Switches, DefaultsWithoutArguments) {
-  RunOptions o = read({});
-  EXPECT_EQ(o.logMode, 1);
-  EXPECT_EQ(o.statsMode, 0);
-  EXPECT_EQ(o.archiveMode, 0);
-  EXPECT_TRUE(o.postMessages);
-  EXPECT_FALSE(o.keepScreen);
-  EXPECT_EQ(o.maxLogBytes, 0u);
-  EXPECT_TRUE(o.directVideo);
+// Only a switch changes an option: without one, whatever the options held stays as it was.
+TEST(Switches, ArgumentsThatAreNoSwitchesChangeNoOption) {
+  RunOptions given;
+  given.logMode = 2;
+  given.statsMode = 2;
+  given.statsFile = "W.TXT";
+  given.archiveMode = 1;
+  given.postMessages = false;
+  given.keepScreen = true;
+  given.maxLogBytes = 7;
+  given.directVideo = false;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"NOLOG", "C:\\X", "", "/XYZ", "+NC"}}) {
+    RunOptions options = given;
+    readSwitches(args, options);
+    EXPECT_EQ(options, given) << args.size() << " arguments";
+  }
 }
 
 TEST(Switches, PrefixesCaseAndBothForms) {
@@ -106,6 +114,25 @@ TEST(Switches, MaxLog) {
   for (const Case& c : cases) {
     EXPECT_EQ(read(c.args).maxLogBytes, c.expected) << c.args.back();
   }
+}
+
+TEST(Switches, ArgumentsWrittenAsSwitchesThatMatchNoneAreReturned) {
+  RunOptions options;
+  std::vector<std::string> passedOver = readSwitches(
+      {"/NOLO", "/STATS", "-", "--nolog", "/", "NOLOG", "+NC", "", "/MAXLOG", "-nc", "C:\\X"},
+      options);
+  EXPECT_EQ(passedOver, (std::vector<std::string>{"/NOLO", "-", "--nolog", "/", "/MAXLOG"}));
+  EXPECT_EQ(options.statsMode, 1);
+  EXPECT_TRUE(options.keepScreen);
+  EXPECT_EQ(options.logMode, 1);
+}
+
+TEST(Switches, MatchingALiteralLead) {
+  // Only a lead "/" stands for both forms; "--HELP" wants its two dashes.
+  EXPECT_TRUE(matchesSwitch("--helpme", "--HELP"));
+  EXPECT_FALSE(matchesSwitch("/-help", "--HELP"));
+  EXPECT_FALSE(matchesSwitch("-help", "--HELP"));
+  EXPECT_TRUE(matchesSwitch("-?", "/?"));
 }
 
 }  // namespace

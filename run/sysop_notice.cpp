@@ -1,23 +1,13 @@
 #include "run/sysop_notice.h"
 
-#include <cctype>
-
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "run/run_log.h"
 
 namespace {
 
 std::string topLevelBag;
-
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -40,7 +30,7 @@ void tellSysopAndLog(const std::string& text) {
 void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
 
 void tellSysopOfBag(const std::string& bagName, const std::string& what) {
-  if (topLevelBag.empty() || sameName(bagName, topLevelBag)) {
+  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag)) {
     tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
   } else {
     tellSysop(bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag) + ": " + what);

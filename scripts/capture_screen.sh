@@ -2,7 +2,8 @@
 # Runs the sample (the area written afresh, quillfen with /NC) in an 80 x 25 tmux pane and prints
 # the screen as text (capture-pane -p): first the last picture seen while the run was busy (the
 # title still on the top border), then the screen at the end, where the statistics have scrolled
-# the main window up. With -e the colours are kept as escape sequences.
+# the main window up. With -e the colours are kept as escape sequences. It builds through
+# scripts/sample.sh, so QF_JOBS bounds the build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 colours=()

@@ -2,7 +2,8 @@
 # Builds Quillfen (the plain, optimised build in ./build) if needed, writes the sample mail area
 # into ./sample-area when there is none, and runs Quillfen over it as a sysop would: from the BBS
 # drive root, with GTPATH naming the host directory. On a terminal the full screen is shown and
-# left standing (/NC); otherwise the run writes plain text.
+# left standing (/NC); otherwise the run writes plain text. QF_JOBS bounds the build jobs (default:
+# one per processor).
 #
 #   ./scripts/sample.sh              run over the sample area (a second run shows "No Change")
 #   ./scripts/sample.sh --new        write the sample area afresh first
@@ -24,7 +25,7 @@ done
 ./scripts/deps.sh
 [ -x build/bin/quillfen ] || echo "Building Quillfen in ./build (the first build takes a few minutes) ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQF_SANITIZE=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
+cmake --build build -j"${QF_JOBS:-$(nproc)}" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
 if [ "$new" = 1 ] || [ ! -d sample-area ]; then
   rm -rf sample-area
   python3 bench/make_sample_area.py sample-area

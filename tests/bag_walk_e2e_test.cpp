@@ -430,6 +430,30 @@ TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   EXPECT_EQ(log[1], "   M0000001.010 Anna -> Ben - Updated Route");
 }
 
+// A route line longer than the 4,095 characters the scanner reads at a time cannot be rewritten
+// whole: its message travels on byte for byte, in ZIP and ARC bags alike, while the bag's other
+// messages are routed.
+TEST_F(BagWalkEndToEnd, AMessageWithARouteLineTooLongToRewriteTravelsOnByteForByte) {
+  std::string longRoute;
+  for (int node = 1; longRoute.size() < 6000; ++node) longRoute += "10/" + std::to_string(node) + "m9 ";
+  longRoute += "10/201";
+  const std::string kept = message(longRoute.c_str(), "Long way round");
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", kept}, {"M0000002.010", message("10/100m9 10/201")}}));
+  put("MAILOUT/B0000301.010", arcOf({{"M0000001.010", kept}, {"M0000002.010", message("10/100m9 10/201")}}));
+  quillfen();
+
+  EXPECT_TRUE(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010") == kept);
+  EXPECT_TRUE(arcMember(path("MAILOUT/B0000301.010"), "M0000001.010") == kept);
+  std::string route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000002.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/300") << route;
+  route = routeOf(arcMember(path("MAILOUT/B0000301.010"), "M0000002.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/301") << route;
+  std::vector<std::string> log = lastRunLog();
+  ASSERT_EQ(log.size(), 8u) << testing::PrintToString(log);
+  EXPECT_EQ(log[1], "   M0000001.010 - route line too long, left as it was");
+  EXPECT_EQ(log[5], "   M0000001.010 - route line too long, left as it was");
+}
+
 // What a run killed half-way leaves behind, as the next run finds it: the work directory, a
 // ledger line for the gathering bag it was in, and bags that stand both in LOOPING and in
 // circulation.

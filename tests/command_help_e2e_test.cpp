@@ -1,6 +1,7 @@
 // The built quillfen asked for help or its version: it answers on standard output and ends with
 // exit code 0 before it reads or writes anything, even without GTPATH; other arguments keep their
-// meaning.
+// meaning, and one written as a switch that matches none is named on standard error and in the
+// log while the run goes on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,7 +33,9 @@ ProgramResult quillfen(const TempFolder& area, const std::vector<std::string>& a
 
 TEST(CommandHelpEndToEnd, HelpArgumentsPrintTheUsageAndTouchNothing) {
   const std::vector<std::vector<std::string>> asks = {
-      {"/?"}, {"-?"}, {"-h"}, {"-H"}, {"--help"}, {"--HELP"}, {"/NEWLOG", "--help", "/STATS"}};
+      {"/?"}, {"-?"}, {"-h"}, {"-H"}, {"--help"}, {"--HELP"}, {"/NEWLOG", "--help", "/STATS"},
+      // Help follows the prefix rule of the switches.
+      {"-help"}, {"--helpme"}, {"/HELP"}, {"/h"}, {"-?x"}, {"/nomsg", "-Help"}};
   for (bool withHost : {false, true}) {
     for (const auto& args : asks) {
       TempFolder area;
@@ -80,14 +83,63 @@ TEST(CommandHelpEndToEnd, VersionPrintsTheVersionAndTouchesNothing) {
   EXPECT_NE(quillfen(area, {"-h", "--version"}, true).out.find("Usage:"), std::string::npos);
 }
 
-TEST(CommandHelpEndToEnd, ArgumentsThatOnlyLookLikeHelpAreStillPassedOver) {
-  // These are no switch and were always ignored: the run goes ahead as without them.
-  for (const char* arg : {"--helpme", "-hx", "help", "/h", "--versions"}) {
+TEST(CommandHelpEndToEnd, VersionFollowsThePrefixRuleToo) {
+  TempFolder area;
+  EXPECT_EQ(quillfen(area, {"--VERSIONS"}, false).out, "Quillfen 1.5\n");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(CommandHelpEndToEnd, UnknownSwitchesAreNamedAndTheRunGoesOn) {
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  // Written as switches but matching none: a typo, a GNU-style long form, a switch without the
+  // colon it needs, a lone dash, one with a terminal escape in it. "help" and a DOS path are no
+  // switches at all and stay silent; /NOMSG still counts.
+  ProgramResult r = quillfen(area, {"/STATX", "--nolog", "help", "/MAXLOG", "C:\\GT", "-",
+                                    "-\x1b[2J", "/nomsg"}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string tail = " passed over (quillfen --help lists the switches)";
+  std::vector<std::string> warnings;
+  for (const std::string& line : linesOf(r.err)) {
+    if (line.find("unknown switch") != std::string::npos) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"quillfen: unknown switch /STATX" + tail,
+                                      "quillfen: unknown switch --nolog" + tail,
+                                      "quillfen: unknown switch /MAXLOG" + tail,
+                                      "quillfen: unknown switch -" + tail,
+                                      "quillfen: unknown switch -?[2J" + tail}));
+  EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
+  // The run went on, with a log (--nolog is no /NOLOG) and without the weekly totals.
+  ASSERT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.LOG"));
+  EXPECT_FALSE(area.exists("GT/MOSSBAY/QUILLFEN.STS"));
+  std::vector<std::string> log = linesOf(area.read("GT/MOSSBAY/QUILLFEN.LOG"));
+  ASSERT_GE(log.size(), 7u);  // the header and its empty line first
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 7),
+            (std::vector<std::string>{"Unknown Switch /STATX Passed Over",
+                                      "Unknown Switch --nolog Passed Over",
+                                      "Unknown Switch /MAXLOG Passed Over",
+                                      "Unknown Switch - Passed Over",
+                                      "Unknown Switch -?[2J Passed Over"}));
+}
+
+TEST(CommandHelpEndToEnd, ArgumentsThatAreNoSwitchesArePassedOverInSilence) {
+  for (const char* arg : {"help", "version", "C:\\MAILOUT", "+NOLOG"}) {
     TempFolder area;
     e2e::writeSmallHost(area);
-    EXPECT_EQ(quillfen(area, {arg}, false).exitCode, 4) << arg;
     ProgramResult r = quillfen(area, {arg}, true);
     EXPECT_EQ(r.exitCode, 0) << arg << r.err;
+    EXPECT_EQ(r.err, "") << arg;
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << arg;
     EXPECT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.LOG")) << arg;
   }

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,14 @@ ToolResult runTool(const std::vector<std::string>& args, bool capture = true) {
   close(pipeFds[0]);
   return result;
 }
+
+// A file descriptor, closed when it goes.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 bool haveTmux() { return runTool({"tmux", "-V"}).exitCode == 0; }
 
@@ -137,6 +147,7 @@ class TmuxPane {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_width}x#{pane_height}"}).out;
   }
   std::string text() { return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}).out; }
+  std::string title() { return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_title}"}).out; }
   bool cursorShown() {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_flag}"}).out == "1\n";
   }
@@ -313,7 +324,8 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   std::remove((area->path() + "/MAILOUT/B.ZIP").c_str());
 
   TmuxPane tmux(config());
-  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NOMSG"));
+  ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' sh -c 'echo $$ >qf.pid; exec \"$0\" /NOMSG' '" +
+                                           e2e::binPath("quillfen") + "'"));
   ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
   // Wait until the window is full of result lines: a fast build passes any one bag number
   // between two looks, so any bag from the 9th on will do.
@@ -343,8 +355,12 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
   EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
 
+  // That is all this test needs: the rest of the bags are left to a Ctrl-C, which ends the run
+  // after the bag in hand (unless the run got to its end first).
+  ASSERT_TRUE(kill(std::stoi(area->read("qf.pid")), SIGINT) == 0 || errno == ESRCH);
   ASSERT_TRUE(tmux.waitFor("QFEXIT=", 120)) << tmux.text();
-  EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+  const std::string end = tmux.text();
+  EXPECT_TRUE(end.find("QFEXIT=130") != std::string::npos || end.find("QFEXIT=0") != std::string::npos) << end;
 }
 
 // A run stopped by a signal leaves the terminal as it found it: cursor shown, colours reset, and
@@ -386,14 +402,22 @@ TEST_F(ScreenTmuxTest, SignalDuringAnErrorBoxStopsTheRunAfterIt) {
 }
 
 // A real run holds the lock while its error box stands (the log cannot be opened: MOSSBAY is a
-// file); runs started meanwhile, on the terminal and without one, refuse to run.
+// file); runs started meanwhile, on the terminal and without one, refuse to run. The first run is
+// held still (SIGSTOP) while its box stands, so that however slowly the others start, it still
+// holds the lock.
 TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   e2e::writeSmallHost(*area);
   area->write("GT/MOSSBAY", "not a folder");
   const std::string run = "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "'";
   TmuxPane first(config()), second(config());
-  ASSERT_TRUE(first.start(area->path(), run));
+  ASSERT_TRUE(first.start(area->path(), "GTPATH='C:\\GT\\' sh -c 'echo $$ >qf.pid; exec \"$0\"' '" +
+                                            e2e::binPath("quillfen") + "'"));
   ASSERT_TRUE(first.waitFor("Unable To Open Quillfen Log File", 10)) << first.text();
+  struct HeldStill {
+    pid_t pid;
+    ~HeldStill() { kill(pid, SIGCONT); }
+  } held{std::stoi(area->read("qf.pid"))};
+  ASSERT_EQ(kill(held.pid, SIGSTOP), 0);
 
   // Both start while the box stands, and each waits its few seconds for the lock before refusing.
   ASSERT_TRUE(second.start(area->path(), run));
@@ -403,6 +427,7 @@ TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   EXPECT_NE(plain.err.find("Another Run Holds The Run Lock"), std::string::npos) << plain.err;
 
   ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 10)) << second.text();
+  ASSERT_EQ(kill(held.pid, SIGCONT), 0);  // (both have looked at the lock)
   EXPECT_NE(second.text().find("C:\\MAILOUT"), std::string::npos) << second.text();
   ASSERT_TRUE(second.waitFor("QFEXIT=", 15)) << second.text();
   EXPECT_NE(second.text().find("QFEXIT=8"), std::string::npos) << second.text();
@@ -423,20 +448,39 @@ TEST_F(ScreenTmuxTest, SampleRunShowsEveryOutcome) {
   e2e::ProgramResult made = e2e::runProgram(
       "/usr/bin/python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", root}, "/");
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  const std::string command = "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "' /NC";
+  // The run writes through a terminal that passes its output on piece by piece, and the pane is
+  // looked at after every piece: no line can come and go unseen, however fast the build.
+  const std::string control = area->path() + "/paced.fifo";
+  ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+  const std::string command = "GTPATH='C:\\GT' /usr/bin/python3 '" + std::string(QF_SOURCE_DIR) +
+                              "/tests/helpers/paced_terminal.py' '" + control + "' '" +
+                              e2e::binPath("quillfen") + "' /NC";
   auto watch = [&](std::string* seen, bool* titled, bool* status) {
     TmuxPane tmux(config());
     if (!tmux.start(root, command)) return false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
+    OpenFile next{-1};  // the relay opens the FIFO as it starts
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); next.fd < 0;) {
+      next.fd = open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (next.fd < 0 && (errno != ENXIO || std::chrono::steady_clock::now() > until)) return false;
+      if (next.fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int piece = 1;; ++piece) {
+      const std::string want = "paced " + std::to_string(piece) + "\n";
+      std::string title;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while ((title = tmux.title()) != want && title != "paced end\n") {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       std::string frame = tmux.text();
       *seen += frame;
       *titled |= frame.rfind("┌", 0) == 0 && frame.substr(0, frame.find('\n')).find("[ Quillfen 1.5 ]") != std::string::npos;
       *status |= frame.find("Currently Processing: ") != std::string::npos;
-      if (frame.find("QFEXIT=") != std::string::npos) return frame.find("QFEXIT=0") != std::string::npos;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (title == "paced end\n") break;
+      if (write(next.fd, "\n", 1) != 1) return false;
     }
+    if (!tmux.waitFor("QFEXIT=", 15)) return false;
+    return tmux.text().find("QFEXIT=0") != std::string::npos;
   };
   std::string seen;
   bool titled = false, status = false;

@@ -4,7 +4,9 @@
 // the host files are read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,39 @@ namespace {
 const uint32_t kWednesday = 1797416100;
 const uint32_t kSunday = 1797761700;
 
-std::string ledgerBytes(uint32_t weekStart) {
-  std::string b(22, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(weekStart >> (8 * i));
-  return b;
+// faketime starts the clock at the given moment and lets it run, so a stamp a run writes may be
+// a second or more later than its start: a run is timed, and its stamps are taken as right when
+// they fall between its start and its end.
+struct TimedRun {
+  e2e::ProgramResult result;
+  uint32_t start = 0, end = 0;  // clock seconds under faketime
+};
+
+TimedRun runAt(const e2e::TempFolder& area, const std::string& when, uint32_t start,
+               const std::vector<std::string>& switches,
+               const std::map<std::string, std::string>& set = {}) {
+  auto began = std::chrono::steady_clock::now();
+  TimedRun run{e2e::runQuillfenAt(area, when, switches, set), start, start};
+  auto took = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  run.end = start + static_cast<uint32_t>(took.count());
+  return run;
+}
+
+// QUILLFEN.STS as `run` leaves it: the week-start stamp (four bytes, low byte first) within the
+// run, then, in the file's order from `started`, the first counts (two bytes each), the rest zero.
+void expectLedgerWithin(const std::string& sts, const TimedRun& run,
+                        const std::vector<uint16_t>& counts = {}) {
+  ASSERT_EQ(sts.size(), 22u);
+  uint32_t stamp = 0;
+  for (int i = 0; i < 4; ++i) stamp |= uint32_t(static_cast<unsigned char>(sts[i])) << (8 * i);
+  EXPECT_GE(stamp, run.start);
+  EXPECT_LE(stamp, run.end);
+  std::string rest(18, '\0');
+  for (size_t i = 0; i < counts.size(); ++i) {
+    rest[2 * i] = static_cast<char>(counts[i] & 0xFF);
+    rest[2 * i + 1] = static_cast<char>(counts[i] >> 8);
+  }
+  EXPECT_EQ(sts.substr(4), rest);
 }
 
 // The report of a week without a single message or bag, as the message file or the /STATS file
@@ -52,9 +83,9 @@ class SysopReportsEndToEnd : public ::testing::Test {
     e2e::writeSmallHost(area);
     e2e::writeMessageBase(area);
     // The week begins with a run on the Wednesday.
-    e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-16 10:15:00", {"/STATS", "/NOLOG"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kWednesday));
+    TimedRun wednesday = runAt(area, "2026-12-16 10:15:00", kWednesday, {"/STATS", "/NOLOG"});
+    ASSERT_EQ(wednesday.result.exitCode, 0) << wednesday.result.err;
+    expectLedgerWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), wednesday);
     messageBase = area.read("GT/MSGS/MESSAGE.CTL");
   }
   e2e::TempFolder area;
@@ -62,8 +93,8 @@ class SysopReportsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(SysopReportsEndToEnd, SundayRunWithStatsPostsTheStatusReport) {
-  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  TimedRun sunday = runAt(area, "2026-12-20 10:15:00", kSunday, {"/STATS"});
+  ASSERT_EQ(sunday.result.exitCode, 0) << sunday.result.err;
 
   EXPECT_EQ(area.read("GT/MSGS/GTMSGS/00001.MES"), "SOM1\r\n" + emptyWeekReport());
   const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
@@ -77,15 +108,15 @@ TEST_F(SysopReportsEndToEnd, SundayRunWithStatsPostsTheStatusReport) {
                                std::string(5, '\0') + "\x01" + std::string(9, '\0');
   ASSERT_EQ(expected.size(), 128u);
   EXPECT_EQ(ctl.substr(128), expected);
-  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+  expectLedgerWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), sunday);
 }
 
 TEST_F(SysopReportsEndToEnd, NomsgPostsNothingWhileTheWeekEnds) {
-  e2e::ProgramResult r = e2e::runQuillfenAt(area, "2026-12-20 10:15:00", {"/STATS", "/NOMSG"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  TimedRun sunday = runAt(area, "2026-12-20 10:15:00", kSunday, {"/STATS", "/NOMSG"});
+  ASSERT_EQ(sunday.result.exitCode, 0) << sunday.result.err;
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
   EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
-  EXPECT_EQ(area.read("GT/MOSSBAY/QUILLFEN.STS"), ledgerBytes(kSunday));
+  expectLedgerWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), sunday);
 }
 
 TEST_F(SysopReportsEndToEnd, StatsFileGetsTheReportAppended) {
@@ -96,5 +127,57 @@ TEST_F(SysopReportsEndToEnd, StatsFileGetsTheReportAppended) {
   EXPECT_EQ(area.read("WEEKLY.TXT"), "earlier weeks\r\n" + emptyWeekReport());
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase);
 }
+
+// A week after 2038, when the clock no longer fits a signed 32-bit count: the week begun on a
+// Wednesday with one ZIP bag (made by Info-ZIP) ends at the Sunday run, which posts the report of
+// that week; the week start is kept as an unsigned count.
+struct LateWeek {
+  const char* name;
+  const char* wednesday;
+  uint32_t wednesdaySeconds;
+  const char* sunday;
+  uint32_t sundaySeconds;
+  const char* weekEnding;
+};
+
+class LateWeekEndToEnd : public ::testing::TestWithParam<LateWeek> {};
+
+TEST_P(LateWeekEndToEnd, SundayRunEndsTheWeek) {
+  const LateWeek& week = GetParam();
+  e2e::TempFolder area;
+  e2e::writeSmallHost(area);
+  e2e::writeMessageBase(area);
+  area.write("STAGE/M0001201.010", "FROM: Anna\r\n  TO: Ben\r\nHello\r\n.ORIGIN: Hill BBS\r\n");
+  e2e::ProgramResult zip = e2e::runTool(
+      "zip", {"-q", "-j", area.path() + "/MAILOUT/B0001300.010", area.path() + "/STAGE/M0001201.010"});
+  ASSERT_EQ(zip.exitCode, 0) << zip.err;
+  // File dates as they are, so that the Sunday run finds the bag unchanged.
+  const std::map<std::string, std::string> realFileDates = {{"NO_FAKE_STAT", "1"}};
+
+  TimedRun wednesday =
+      runAt(area, week.wednesday, week.wednesdaySeconds, {"/STATS", "/NOLOG"}, realFileDates);
+  ASSERT_EQ(wednesday.result.exitCode, 0) << wednesday.result.err;
+  // One started route in one ZIP bag; the route names the Wednesday.
+  expectLedgerWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), wednesday, {1, 0, 0, 0, 0, 0, 1});
+  EXPECT_EQ(e2e::runTool("unzip", {"-p", area.path() + "/MAILOUT/B0001300.010"}).out,
+            "FROM: Anna\r\n  TO: Ben\r\nHello\r\n  Route: 10/201w10 10/300\r\n.ORIGIN: Hill BBS\r\n");
+
+  TimedRun sunday = runAt(area, week.sunday, week.sundaySeconds, {"/STATS", "/NOLOG"}, realFileDates);
+  ASSERT_EQ(sunday.result.exitCode, 0) << sunday.result.err;
+  const std::string report = area.read("GT/MSGS/GTMSGS/00001.MES");
+  EXPECT_NE(report.find(std::string("For The Week Ending: ") + week.weekEnding), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Started New Routes:      1"), std::string::npos) << report;
+  EXPECT_NE(report.find("ZIPPed B-Bags:           1"), std::string::npos) << report;
+  expectLedgerWithin(area.read("GT/MOSSBAY/QUILLFEN.STS"), sunday);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After2038, LateWeekEndToEnd,
+    ::testing::Values(LateWeek{"In2040", "2040-01-04 10:15:00", 2209284900u,
+                               "2040-01-08 10:15:00", 2209630500u, "01-08-40"},
+                      LateWeek{"In2099", "2099-01-07 10:15:00", 4071464100u,
+                               "2099-01-11 10:15:00", 4071809700u, "01-11-99"}),
+    [](const ::testing::TestParamInfo<LateWeek>& info) { return std::string(info.param.name); });
 
 }  // namespace

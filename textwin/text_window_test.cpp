@@ -19,6 +19,37 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The line codes of both borders (code page 437), at every corner, on every edge and inside, for
+// the error box (single) and the failed-run notice (double).
+TEST_F(TextWindowTest, BordersDrawTheirLineCodes) {
+  struct Case {
+    int16_t border, x1, y1, x2, y2, shadow;
+    int topLeft, topRight, bottomLeft, bottomRight, across, down;
+  } cases[] = {
+      {BORDER_SINGLE, 5, 10, 77, 15, SHADOW_DIM, 218, 191, 192, 217, 196, 179},
+      {BORDER_DOUBLE, 20, 9, 60, 14, SHADOW_GREY, 201, 187, 200, 188, 205, 186},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border == BORDER_SINGLE ? "single" : "double");
+    useScreen(3);
+    TextWindow w;
+    ASSERT_EQ(WindowCreate(w, c.x1, c.y1, c.x2, c.y2, 4, 15, c.border, c.shadow), 0);
+    WindowShow(w);
+    const struct {
+      int x, y, code;
+    } cells[] = {
+        {c.x1, c.y1, c.topLeft},         {c.x2, c.y1, c.topRight},
+        {c.x1, c.y2, c.bottomLeft},      {c.x2, c.y2, c.bottomRight},
+        {c.x1 + 1, c.y1, c.across},      {c.x2 - 1, c.y2, c.across},
+        {c.x1, c.y1 + 1, c.down},        {c.x1, c.y1 + 2, c.down},
+        {c.x2, c.y1 + 2, c.down},
+        {(c.x1 + c.x2) / 2, c.y1 + 2, ' '},
+    };
+    for (const auto& cell : cells)
+      EXPECT_EQ(screen->charAt(cell.x, cell.y), cell.code) << cell.x << "," << cell.y;
+  }
+}
+
 TEST_F(TextWindowTest, ErrorBoxFitsItsDimShadow) {
   paintBackground();
   platform::MemoryConsole before = *screen;
@@ -31,15 +62,6 @@ TEST_F(TextWindowTest, ErrorBoxFitsItsDimShadow) {
   EXPECT_EQ(w.image.size(), size_t(76 * 8 * 2));  // (w + 1) x (h + 1) cells
   WindowShow(w);
 
-  EXPECT_EQ(screen->charAt(5, 10), 218);
-  EXPECT_EQ(screen->charAt(6, 10), 196);
-  EXPECT_EQ(screen->charAt(77, 10), 191);
-  EXPECT_EQ(screen->charAt(5, 12), 179);
-  EXPECT_EQ(screen->charAt(77, 12), 179);
-  EXPECT_EQ(screen->charAt(5, 15), 192);
-  EXPECT_EQ(screen->charAt(76, 15), 196);
-  EXPECT_EQ(screen->charAt(77, 15), 217);
-  EXPECT_EQ(screen->charAt(40, 12), ' ');
   for (int x = 5; x <= 77; ++x) EXPECT_EQ(screen->attrAt(x, 13), 0x4F);
 
   // Right of the box: row 1 of the box keeps the screen, rows 2 (r0) to 6 are shadow.
@@ -65,12 +87,6 @@ TEST_F(TextWindowTest, FailedRunNoticeShadowStartsAtRowTwoAndColumnFive) {
   TextWindow w;
   ASSERT_EQ(WindowCreate(w, 20, 9, 60, 14, 4, 15, BORDER_DOUBLE, SHADOW_GREY), 0);
   WindowShow(w);
-  EXPECT_EQ(screen->charAt(20, 9), 201);
-  EXPECT_EQ(screen->charAt(21, 9), 205);
-  EXPECT_EQ(screen->charAt(60, 9), 187);
-  EXPECT_EQ(screen->charAt(20, 10), 186);
-  EXPECT_EQ(screen->charAt(20, 14), 200);
-  EXPECT_EQ(screen->charAt(60, 14), 188);
   EXPECT_EQ(screen->charAt(61, 9), ' ');
   EXPECT_EQ(screen->attrAt(61, 9), 7);
   for (int y = 10; y <= 15; ++y) {

@@ -4,7 +4,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(archiver_tests
   ${CMAKE_CURRENT_LIST_DIR}/extraction_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_files_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_writes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/temp_files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arc_test_util.cpp)
 target_link_libraries(archiver_tests arc_codec GTest::gtest GTest::gtest_main)
 target_compile_definitions(archiver_tests PRIVATE QF_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

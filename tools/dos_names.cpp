@@ -1,8 +1,8 @@
-// The archiver programs take their 8.3 name and pattern rules from the drive, so that the programs
+// The archiver programs take their 8.3 name and pattern rules from the drive's, so that the programs
 // and the mail program agree on which names exist and what a pattern matches.
 #include "tools/dos_names.h"
 
-#include "platform/dos_drive.h"
+#include "platform/dos_names.h"
 
 namespace tools {
 
@@ -14,14 +14,6 @@ bool hasWildcards(const std::string& text) {
 
 bool matchesDosPattern(const std::string& pattern, const std::string& name) {
   return platform::isDosFileName(name) && platform::matchesDosPattern(pattern, name);
-}
-
-std::string upperCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace tools

@@ -22,7 +22,4 @@ bool hasWildcards(const std::string& text);
 // without an extension. A name that is not a plain DOS name never matches.
 bool matchesDosPattern(const std::string& pattern, const std::string& name);
 
-// ASCII upper case, other bytes unchanged.
-std::string upperCase(const std::string& text);
-
 }  // namespace tools

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "tools/host_files.h"
+#include "tools/temp_files.h"
 
 namespace tools {
 

@@ -25,9 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
+#include "platform/string_helpers.h"
 #include "tools/arc_codec.h"
 #include "tools/dos_names.h"
-#include "tools/host_files.h"
+#include "tools/file_paths.h"
+#include "tools/file_reads.h"
+#include "tools/file_writes.h"
+#include "tools/folder_names.h"
+#include "tools/temp_files.h"
+#include "tools/wildcard_listing.h"
 
 namespace {
 
@@ -113,7 +120,7 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
         ok = false;
         continue;
       }
-      tools::toDosDateTime(st.st_mtime, &in.date, &in.time);
+      platform::dosDateTime(st.st_mtime, &in.date, &in.time);
       (*out)[f.dosName] = std::move(in);
     }
   }
@@ -219,7 +226,7 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
       return 1;
     }
     for (const ArcEntry& e : archive.entries) {
-      auto it = e.nameTerminated && tools::isPlainDosName(e.name) ? incoming.find(tools::upperCase(e.name))
+      auto it = e.nameTerminated && tools::isPlainDosName(e.name) ? incoming.find(platform::upperCase(e.name))
                                                                    : incoming.end();
       if (it != incoming.end() && !it->second.placed) {
         appendIncoming(&it->second, &rewritten);
@@ -260,7 +267,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Mode mode = ADD;
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    std::string option = tools::upperCase(args[0]);
+    std::string option = platform::upperCase(args[0]);
     if (option == "-M") {
       mode = MOVE;
     } else if (option == "-MX") {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/folder_names.h"
 #include "tools/zip_common.h"
 #include "tools/zip_listing.h"
 #include "tools/member_file.h"
@@ -51,11 +52,6 @@ struct Options {
   std::string target;
 };
 
-bool isFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
@@ -72,7 +68,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
       if (!known) return false;
     } else if (options->archive.empty()) {
       options->archive = word;
-    } else if (isFolder(word) || word.back() == '/') {
+    } else if (tools::isDirectory(word) || word.back() == '/') {
       if (!options->target.empty() || options->list) return false;
       options->target = word;
     } else if (word.find('/') != std::string::npos) {
@@ -244,7 +240,7 @@ int main(int argc, char** argv) {
   int status = kOk;
   if (options.list) {
     printZipListing(stdout, archive, fileName, options.patterns, options.brief);
-  } else if (!isFolder(options.target)) {
+  } else if (!tools::isDirectory(options.target)) {
     complain(kProgram, options.target + ": no such folder");
     status = kUsage;
   } else {

@@ -38,9 +38,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
+#include "platform/string_helpers.h"
 #include "tools/arc_codec.h"
 #include "tools/dos_names.h"
-#include "tools/host_files.h"
+#include "tools/file_paths.h"
+#include "tools/file_writes.h"
+#include "tools/folder_names.h"
 #include "tools/member_file.h"
 
 namespace {
@@ -121,7 +125,7 @@ int list(const std::string& argument) {
   if (!open.open(argument)) return 2;
   ArcArchive archive;
   int status = tools::readArchive(open.bytes(), &archive);
-  std::string name = tools::upperCase(tools::lastComponent(open.path()));
+  std::string name = platform::upperCase(tools::lastComponent(open.path()));
   std::string searching = "Searching: " + name;
   if (archive.hasComment && !archive.comment.empty()) searching += " - " + printable(archive.comment);
   std::printf("%s\n\n", searching.c_str());
@@ -168,7 +172,7 @@ class FileWriter : public tools::MemberOutput::Writer {
 // stays of a member that does not decode whole with its CRC.
 bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& folder,
                 const std::string& target, bool overwrite) {
-  std::string dosName = tools::upperCase(e.name);
+  std::string dosName = platform::upperCase(e.name);
   tools::MemberFile file;
   if (!tools::beginMemberFile(folder, kProgram, &file)) {
     std::fprintf(stderr, "pkxarc: %s: cannot write into %s: %s\n", dosName.c_str(), folder.c_str(),
@@ -185,7 +189,7 @@ bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& fo
                  result == tools::ARC_WRITE_FAILED ? std::strerror(saved) : "");
     return false;
   }
-  time_t when = tools::fromDosDateTime(e.date, e.time);
+  time_t when = platform::fromDosDateTime(e.date, e.time);
   struct timespec times[2] = {{when, 0}, {when, 0}};
   futimens(file.fd, times);
   if (!tools::placeMemberFile(&file, folder, target, overwrite, kProgram)) {
@@ -249,7 +253,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
     bool match = false;
     for (const std::string& p : patterns) match = match || tools::matchesDosPattern(p, e.name);
     if (!match) continue;
-    std::string dosName = tools::upperCase(e.name);
+    std::string dosName = platform::upperCase(e.name);
     std::string existing = present.find(dosName);
     std::string target = (folder == "." ? "" : folder + "/") + (existing.empty() ? dosName : existing);
     struct stat st;
@@ -283,7 +287,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string option;
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    option = tools::upperCase(args[0]);
+    option = platform::upperCase(args[0]);
     args.erase(args.begin());
   }
   if (args.empty() || (option != "" && option != "-R" && option != "-V") ||

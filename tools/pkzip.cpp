@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_dates.h"
 #include "platform/dos_drive.h"
+#include "tools/folder_names.h"
+#include "tools/temp_files.h"
+#include "tools/wildcard_listing.h"
 #include "tools/zip_common.h"
 #include "tools/zip_deflate.h"
 #include "tools/zip_rewrite.h"

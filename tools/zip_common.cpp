@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_drive.h"
+#include "platform/dos_names.h"
 
 bool isPlainMemberName(const std::string& name) {
   return name.find('\0') == std::string::npos && platform::isDosFileName(name);

@@ -1,16 +1,18 @@
-// Small pieces both ZIP programs use: switches, names, patterns and messages. Host paths and
-// files are the helpers all four archivers share (tools/host_files.h).
+// Small pieces both ZIP programs use: switches, names, patterns and messages. Paths and files go
+// through the helpers all four archivers share (tools/file_paths.h, tools/file_writes.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/string_helpers.h"
 #include "tools/dos_names.h"
-#include "tools/host_files.h"
+#include "tools/file_paths.h"
+#include "tools/file_writes.h"
 
 using tools::folderOf;
 using tools::lastComponent;
-using tools::upperCase;
+using platform::upperCase;
 using tools::writeAll;
 
 // The exit status of both programs.

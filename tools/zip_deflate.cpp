@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tools/host_files.h"
+#include "tools/file_reads.h"
 
 namespace {
 

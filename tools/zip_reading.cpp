@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/host_files.h"
+#include "tools/file_reads.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/host_files.h"
+#include "tools/file_writes.h"
+#include "tools/temp_files.h"
 #include "tools/zip_common.h"
 
 struct ZipRewrite {

@@ -1,7 +1,8 @@
 // The route scanner on arbitrary message files, in a temporary folder mounted as the drive.
 //
-// After every scan: the work copy is gone; an encrypted message is unchanged; any other message
-// carries a route line and, route lines and line ends aside, the same text as before.
+// After every scan: the work copy is gone; an encrypted message, and one with a route line too long
+// to rewrite, is unchanged; any other message carries a route line and, route lines and line ends
+// aside, the same text as before.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -41,22 +42,27 @@ bool beginsWith(const std::string& s, const char* prefix, bool anyCase) {
   return true;
 }
 
-// The text of a file as the scanner reads it, in pieces of at most 4095 characters, without the
-// pieces that begin as a route line and without line feeds. `routeLines` counts the pieces that
-// begin exactly "  Route: ", `pieces` the pieces.
-std::string content(const std::string& name, int* routeLines, int* pieces,
+// The text of a file as the scanner sees it, line by line, without the lines that begin as a route
+// line and without line feeds. `routeLines` counts the lines that begin exactly "  Route: ",
+// `lines` the lines; `longRoute` tells whether a line beginning as a route line is longer than the
+// 4,095-character piece the scanner reads at a time.
+std::string content(const std::string& name, int* routeLines, int* lines, bool* longRoute,
                     std::string* first = nullptr, std::string* second = nullptr) {
   platform::DosFile in;
   if (!in.open(name, "r")) abort();
-  std::string text, piece;
-  *routeLines = *pieces = 0;
-  while (in.getLine(&piece, 4096)) {
-    if (*pieces == 0 && first) *first = piece;
-    if (*pieces == 1 && second) *second = piece;
-    ++*pieces;
-    if (beginsWith(piece, "  Route: ", false)) ++*routeLines;
-    if (beginsWith(piece, "  Route:", true)) continue;
-    for (char c : piece)
+  std::string text, line;
+  *routeLines = *lines = 0;
+  *longRoute = false;
+  while (in.getLine(&line, SIZE_MAX)) {
+    if (*lines == 0 && first) *first = line;
+    if (*lines == 1 && second) *second = line;
+    ++*lines;
+    if (beginsWith(line, "  Route: ", false)) ++*routeLines;
+    if (beginsWith(line, "  Route:", true)) {
+      if (line.size() > 4095) *longRoute = true;
+      continue;
+    }
+    for (char c : line)
       if (c != '\n') text += c;
   }
   return text;
@@ -86,17 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::FileInfo info;
   if (platform::fileInfo("QUILLFEN.$$$", &info)) abort();
-  int routeBefore, routeAfter, piecesBefore, piecesAfter;
+  int routeBefore, routeAfter, linesBefore, linesAfter;
+  bool longBefore, longAfter;
   std::string first, second;
-  std::string before = content("ORIGINAL", &routeBefore, &piecesBefore, &first, &second);
-  bool readable = piecesBefore >= 2 && beginsWith(first, "FROM: ", true) &&
+  std::string before = content("ORIGINAL", &routeBefore, &linesBefore, &longBefore, &first, &second);
+  bool readable = linesBefore >= 2 && beginsWith(first, "FROM: ", true) &&
                   beginsWith(second, "  TO: ", true);
   if (outcome == ROUTE_ENCRYPTED) {
     if (readable || hostRead("M0001100.010") != bytes || runCounters.encrypted != 1) abort();
     return 0;
   }
-  if (!readable || outcome < ROUTE_STARTED || outcome > ROUTE_LOOPING) abort();
-  std::string after = content("M0001100.010", &routeAfter, &piecesAfter);
+  // A route line too long to rewrite whole leaves the message as it came, counted nowhere.
+  if (outcome == ROUTE_UNTOUCHED) {
+    if (!readable || !longBefore || hostRead("M0001100.010") != bytes || runCounters.started ||
+        runCounters.leaving || runCounters.changed || runCounters.updated ||
+        runCounters.updatedWithGaps || runCounters.loopingTrapped || runCounters.encrypted)
+      abort();
+    return 0;
+  }
+  if (!readable || longBefore || outcome < ROUTE_STARTED || outcome > ROUTE_LOOPING) abort();
+  std::string after = content("M0001100.010", &routeAfter, &linesAfter, &longAfter);
   if (routeAfter < 1 || after != before) abort();
   int16_t counted = static_cast<int16_t>(
       runCounters.started + runCounters.leaving + runCounters.changed + runCounters.updated +

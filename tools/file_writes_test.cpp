@@ -1,7 +1,7 @@
-// How the four archiver programs write: through temporaries that a signal or a later run removes,
-// flushed before the rename and the folder after it, never over a read-only archive, and for ARC
-// never beyond the size a member may have.
-#include "tools/host_files.h"
+// How the archiver programs rewrite an archive: through a temporary that a signal removes, flushed
+// before the rename and the folder after it, never over a read-only archive, and for ARC never
+// beyond the size a member may have.
+#include "tools/file_writes.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,14 +49,6 @@ std::vector<std::string> namesBeginning(const std::string& folder, const std::st
 off_t sizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-// A process id that no running process has: a child's that has been waited for.
-pid_t endedProcess() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
 }
 
 // Starts `argv` in `folder`, waits until its temporary (a name beginning `prefix`) holds at least
@@ -183,44 +175,6 @@ TEST_P(Rewrites, TheArchiveStandsOnTheDiskBeforeMovedFilesGo) {
 INSTANTIATE_TEST_SUITE_P(BothWriters, Rewrites,
                          ::testing::Values(Writer{"pkzip", "B0000001.ZIP"}, Writer{"pkarc", "B0000001.ARC"}),
                          [](const auto& info) { return std::string(info.param.program); });
-
-// Every program clears the temporaries of its own earlier runs that ended, and no others.
-TEST(Temporaries, EachProgramRemovesItsOwnStaleOnesBeforeItWrites) {
-  TempDir dir;
-  pid_t ended = endedProcess();
-  std::string live = std::to_string(getpid());
-  std::string dead = std::to_string(ended);
-  struct Step {
-    const char* program;
-    std::vector<std::string> args;
-  };
-  arctest::writeFile(dir / "M1.TXT", std::string("one"));
-  arctest::writeFile(dir / "M2.TXT", std::string("two"));
-  ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
-  const std::vector<Step> steps = {{"pkzip", {"B.ZIP", dir / "M1.TXT"}},
-                                   {"pkunzip", {"-o", dir / "B.ZIP", dir / "OUT"}},
-                                   {"pkarc", {"B.ARC", dir / "M2.TXT"}},
-                                   {"pkxarc", {"-r", dir / "B.ARC", dir / "OUT"}}};
-  for (const Step& step : steps) {
-    bool extracts = std::string(step.program) == "pkunzip" || std::string(step.program) == "pkxarc";
-    std::string folder = extracts ? dir / "OUT" : dir.path();
-    std::string own = std::string(".").append(step.program).append("-");
-    std::string other = std::string(step.program) == "pkzip" ? ".pkarc-" : ".pkzip-";
-    for (const std::string& name : {own + dead + "-abcdef", own + live + "-abcdef", other + dead + "-abcdef"})
-      arctest::writeFile(folder + "/" + name, std::string("partial"));
-
-    std::vector<std::string> argv = {tool(step.program)};
-    argv.insert(argv.end(), step.args.begin(), step.args.end());
-    RunResult r = run(argv, dir.path());
-    EXPECT_EQ(r.status, 0) << step.program << ": " << r.err;
-    EXPECT_FALSE(arctest::exists(folder + "/" + own + dead + "-abcdef")) << step.program;
-    EXPECT_TRUE(arctest::exists(folder + "/" + own + live + "-abcdef")) << step.program << ": a live run's";
-    EXPECT_TRUE(arctest::exists(folder + "/" + other + dead + "-abcdef")) << step.program << ": another program's";
-    for (const std::string& name : {own + live + "-abcdef", other + dead + "-abcdef"}) unlink((folder + "/" + name).c_str());
-  }
-  EXPECT_EQ(arctest::readFile(dir / "OUT/M1.TXT"), bytesOf("one"));
-  EXPECT_EQ(arctest::readFile(dir / "OUT/M2.TXT"), bytesOf("two"));
-}
 
 // A file larger than an ARC member may be is refused before anything is written, and a move keeps
 // it; 4 GiB and more would not even fit the header's size field.

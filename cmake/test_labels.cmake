@@ -1,0 +1,96 @@
+# The CTest labels of the tests, all in this one file: a test gets a label by having its name on
+# the label's list below. Names are CTest's: Suite.Test (Prefix/Suite.Test/param for parameterized
+# ones) for the GoogleTest tests, the add_test name for the others. Included once every test is
+# defined.
+
+# slow: takes more than about ten seconds on its own. `ctest -LE slow` is the quick suite.
+set(QF_SLOW_TESTS
+  KillRuns.EveryMessageOnceAfterAKilledRun
+  KillRuns.ArcBagsEveryMessageOnceAfterAKilledRun
+  StopRuns.EveryMessageOnceAfterAStoppedRun
+  StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
+  BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
+  BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
+  BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
+)
+
+# unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation
+# itself where these tests check what the program does then. The sanitizer build skips them (or
+# leaves them out); scripts/test.sh runs them in the plain build. Each is written
+# test-program:name, and the target `unsanitized_tests` builds those programs.
+set(QF_UNSANITIZED_TESTS
+  tests_tests:RunDriverEndToEnd.ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6
+  run_tests:Guards.FailedContainerAllocationShowsItsSize
+  textwin_tests:TextWindowMemory.CreationAnswersOneWhenTheBuffersCannotBeHad
+)
+
+# What follows applies the lists. Tests made by add_test (in the top-level CMakeLists.txt or a file
+# it includes) get their labels now; the GoogleTest tests are only known once their program is
+# built and lists them, so their labels are set by a script that CTest reads after those lists.
+set(qf_unsanitized_names "")
+set(qf_unsanitized_programs "")
+foreach(entry IN LISTS QF_UNSANITIZED_TESTS)
+  string(FIND "${entry}" ":" colon)
+  string(SUBSTRING "${entry}" 0 ${colon} program)
+  math(EXPR start "${colon} + 1")
+  string(SUBSTRING "${entry}" ${start} -1 name)
+  list(APPEND qf_unsanitized_names "${name}")
+  list(APPEND qf_unsanitized_programs ${program})
+endforeach()
+
+# Every program's discovered tests are in a variable named <program>_TESTS; a parameterized test
+# is listed there with "  # GetParam() = ..." after its name.
+set(qf_script "")
+string(APPEND qf_script
+  "# Made by cmake/test_labels.cmake: the labels of the discovered GoogleTest tests.\n"
+  "set(qf_slow [=[${QF_SLOW_TESTS}]=])\n"
+  "set(qf_unsanitized [=[${qf_unsanitized_names}]=])\n"
+  "get_cmake_property(qf_variables VARIABLES)\n"
+  "foreach(qf_variable IN LISTS qf_variables)\n"
+  "  if(NOT qf_variable MATCHES \"_TESTS$\")\n"
+  "    continue()\n"
+  "  endif()\n"
+  "  foreach(qf_test IN LISTS \${qf_variable})\n"
+  "    string(REGEX REPLACE \"  # GetParam\\\\(\\\\) = .*$\" \"\" qf_name \"\${qf_test}\")\n"
+  "    set(qf_labels)\n"
+  "    foreach(qf_label slow unsanitized)\n"
+  "      list(FIND qf_\${qf_label} \"\${qf_name}\" qf_at)\n"
+  "      if(NOT qf_at EQUAL -1)\n"
+  "        list(APPEND qf_labels \${qf_label})\n"
+  "      endif()\n"
+  "    endforeach()\n"
+  "    if(qf_labels)\n"
+  "      set_tests_properties(\"\${qf_test}\" PROPERTIES LABELS \"\${qf_labels}\")\n"
+  "    endif()\n"
+  "  endforeach()\n"
+  "endforeach()\n")
+foreach(name IN LISTS QF_SLOW_TESTS qf_unsanitized_names)
+  if(TEST "${name}")
+    set(labels "")
+    if(name IN_LIST QF_SLOW_TESTS)
+      list(APPEND labels slow)
+    endif()
+    if(name IN_LIST qf_unsanitized_names)
+      list(APPEND labels unsanitized)
+    endif()
+    set_property(TEST "${name}" PROPERTY LABELS ${labels})
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/test_labels.cmake "${qf_script}")
+# CTest reads it in every folder that has tests, after that folder's discovered tests.
+function(qf_read_test_labels_in dir)
+  set_property(DIRECTORY ${dir} APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/test_labels.cmake)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    qf_read_test_labels_in(${subdir})
+  endforeach()
+endfunction()
+qf_read_test_labels_in(${CMAKE_SOURCE_DIR})
+
+add_custom_target(unsanitized_tests)
+list(REMOVE_DUPLICATES qf_unsanitized_programs)
+foreach(program IN LISTS qf_unsanitized_programs)
+  if(TARGET ${program})
+    add_dependencies(unsanitized_tests ${program})
+  endif()
+endforeach()

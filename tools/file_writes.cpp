@@ -1,0 +1,88 @@
+#include "tools/file_writes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/file_paths.h"
+#include "tools/temp_files.h"
+
+namespace tools {
+
+namespace {
+
+mode_t defaultMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Runs `flush` on an open descriptor of the folder.
+bool flushThrough(const std::string& folder, int (*flush)(int)) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = flush(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+bool writeAll(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync); }
+
+bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
+
+bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
+                         const char* program, std::string* error) {
+  std::string folder = folderOf(path);
+  std::string tempPath;
+  int fd = createTemporary(folder, program, &tempPath);
+  if (fd < 0) {
+    *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat old;
+  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode();
+  bool ok = writeAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(tempPath.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(tempPath.c_str());
+    forgetTemporary();
+    *error = "cannot write " + path + ": " + std::strerror(saved);
+    return false;
+  }
+  forgetTemporary();
+  // The rename itself reaches the disk with the folder; only then may moved files go.
+  if (!flushFolder(folder)) {
+    *error = "cannot flush " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tools

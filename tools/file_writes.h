@@ -1,0 +1,30 @@
+// Writes of the archiver programs that reach the disk whole: every byte written, flushed, and a
+// replaced file swapped in by a rename, so that an interruption leaves the old file or the new one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Writes all of `data` to `fd`; false (errno set) on any error.
+bool writeAll(int fd, const void* data, size_t length);
+
+// Flushes a folder's entries (a rename or a new name in it) to the disk; false when that fails.
+bool flushFolder(const std::string& folder);
+
+// Flushes everything written to the file system that holds `folder` (the files' data and their
+// names) to the disk in one go; false when that fails.
+bool flushFilesOf(const std::string& folder);
+
+// Writes `data` to `path` through a temporary file of `program` in the same folder: written,
+// flushed to disk, renamed over `path`, then the folder flushed, so that an interruption leaves the
+// old file or the new one whole. The new file keeps the permissions of the file it replaces (or
+// gets 0666 less the umask). Returns false (with a message in `error`) and leaves `path` untouched
+// on any failure.
+bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
+                         const char* program, std::string* error);
+
+}  // namespace tools
