@@ -193,6 +193,11 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
   }
   // Without a message base directory there is no MESSAGE.CTL to add to.
   if (base.empty()) return failure(kNoMessageBase, host + "GT.CNF", noMessageBaseReason(host + "GT.CNF"));
+  // A value read past a carriage return that ends no line: GT.CNF ends its lines in CR alone.
+  if (base.find('\r') != std::string::npos) {
+    return failure(kNoMessageBase, host + "GT.CNF",
+                   "its lines end in CR alone, so the SM= value runs on past its line");
+  }
   const std::string recipient = sysopName(host);
 
   platform::DosFile ctl;

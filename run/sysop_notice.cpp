@@ -13,8 +13,13 @@ std::string topLevelBag;
 
 std::string namedPath(const std::string& dosPath) {
   std::string dos = dosPath, host;
-  platform::canonicalDosPath(dosPath, &dos);
-  if (!platform::hostPath(dosPath, &host)) return dos + " (on no drive Quillfen sees)";
+  if (!platform::canonicalDosPath(dosPath, &dos)) return dosPath + " (on no drive Quillfen sees)";
+  if (!platform::hostPath(dosPath, &host)) {
+    // It runs through something that is no folder: the host path as spelled says where.
+    host = platform::driveRoot();
+    for (char c : dos.substr(2)) host += c == '\\' ? '/' : c;
+    if (!host.empty() && host.back() == '/') host.pop_back();
+  }
   return dos + " (" + host + ")";
 }
 
