@@ -25,6 +25,13 @@ namespace {
 constexpr size_t kShortLine = 100;
 constexpr size_t kLongLine = 150;
 
+// What one unpack may put on the disk, all its members together: twice what one member may be
+// (the archivers refuse a member of more than 512 MiB), so that any bag of two such members still
+// passes, while a small bag of many large members (a bomb) never fills the disk.
+constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
+// The room an unpack must leave on the disk, for the BBS's own writes and for the repack.
+constexpr uint64_t kDiskMargin = uint64_t(16) << 20;
+
 // The file in the work directory that carries the bag comment to the archiver's standard input.
 const char kCommentFile[] = "QUILLFEN.CMT";
 
@@ -80,11 +87,37 @@ bool isListedOf(const ListedEntry& listed, const char* initials) {
   return false;
 }
 
+// Whether the members an unpack would extract (listed names beginning with one of `initials`)
+// may go into the current directory: together no more than kUnpackMax, and leaving kDiskMargin
+// on its disk. Their listed lengths are added up before anything is extracted; a bag that does
+// not fit is named and left as it is. When the disk cannot tell its free space, the bounds the
+// archivers keep for each member still hold.
+bool unpackFits(const std::string& bagName, const char* initials) {
+  uint64_t total = 0;
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (isListedOf(listed, initials)) total += listed.member.length;
+  const unsigned long megabytes = static_cast<unsigned long>((total + (1u << 20) - 1) >> 20);
+  std::string text;
+  uint64_t free = 0;
+  if (total > kUnpackMax) {
+    text = platform::formatString("Would Unpack To %lu MB, Over %lu MB, Left As It Is", megabytes,
+                                  static_cast<unsigned long>(kUnpackMax >> 20));
+  } else if (platform::diskFreeSpace(platform::currentDirectory(), &free) == 0 &&
+             total + kDiskMargin > free) {
+    text = platform::formatString("Would Unpack To %lu MB, Disk Too Full, Left As It Is", megabytes);
+  } else {
+    return true;
+  }
+  reportBag(bagName, text.c_str(), text.c_str());
+  return false;
+}
+
 }  // namespace
 
 int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+  if (!unpackFits(bagName, "BG")) return false;
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
@@ -117,8 +150,9 @@ bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
-  bool whole = runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL"
-                                                           : "PKXARC -r %s\\%s M*.* >NUL",
+  bool whole = unpackFits(bagName, "M") &&
+               runFitting(kShortLine, bagName,
+                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                           bagDirectory.c_str(), bagName.c_str());
   // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
   // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
@@ -169,8 +203,29 @@ bool repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   return repacked;
 }
 
-bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind, const std::string& storedName) {
+MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
+                                   ArchiveKind kind, ListedMember* listed) {
+  platform::deleteFile(kListingFile);
+  bool whole = false;
+  std::vector<ListedEntry> members;
+  if (runFitting(kLongLine, memberName,
+                 isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
+                 gatheringBagName.c_str(), kListingFile))
+    members = listedMembers(kListingFile, kind, &whole);
+  platform::deleteFile(kListingFile);
+  if (!whole) return MemberPresence::Unknown;
+  int found = 0;
+  for (const ListedEntry& entry : members) {
+    if (platform::upperCase(entry.name) != platform::upperCase(memberName)) continue;
+    if (++found == 1 && listed) *listed = entry.member;
+  }
+  // Two members of one name cannot both be confirmed by one copy, and a deletion takes both.
+  if (found > 1) return MemberPresence::Several;
+  return found > 0 ? MemberPresence::Present : MemberPresence::Absent;
+}
+
+MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind, const std::string& storedName) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
@@ -179,11 +234,7 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
   platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
-  bool known = runFitting(kLongLine, memberName,
-                          isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
-                          gatheringBagName.c_str(), kListingFile) &&
-               findListedMember(kListingFile, memberName, kind, &listed);
-  platform::deleteFile(kListingFile);
+  bool known = findGatheringMember(gatheringBagName, memberName, kind, &listed) == MemberPresence::Present;
   bool moved = known && !storedName.empty() &&
                runFitting(kLongLine, memberName,
                           isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
@@ -193,19 +244,50 @@ bool removeFromGatheringBag(const std::string& gatheringBagName, const std::stri
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  if (!moved) {
-    std::string text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
-    reportBag(memberName, text.c_str(), text.c_str());
-    return false;
-  }
-  return deleteFromGatheringBag(gatheringBagName, memberName, kind);
+  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind)
+                                : MemberRemoval::NotCopied;
+  // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
+  if (removal == MemberRemoval::Left) platform::deleteFile(stored);
+  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal);
+  return removal;
 }
 
-bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind) {
-  return runFitting(kLongLine, memberName,
-                    isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
-                    gatheringBagName.c_str(), memberName.c_str());
+MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind) {
+  runFitting(kLongLine, memberName,
+             isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
+             gatheringBagName.c_str(), memberName.c_str());
+  platform::FileInfo info;
+  if (!platform::fileInfo("\\MAILOUT\\" + gatheringBagName, &info)) return MemberRemoval::Removed;
+  switch (findGatheringMember(gatheringBagName, memberName, kind, nullptr)) {
+    case MemberPresence::Absent:
+      return MemberRemoval::Removed;
+    case MemberPresence::Present:
+    case MemberPresence::Several:
+      return MemberRemoval::Left;
+    case MemberPresence::Unknown:
+      break;
+  }
+  return MemberRemoval::Unconfirmed;
+}
+
+void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
+                          MemberRemoval removal) {
+  std::string text;
+  switch (removal) {
+    case MemberRemoval::Removed:
+      return;
+    case MemberRemoval::NotCopied:
+      text = "Left In " + gatheringBagName + ", Copy In LOOPING Not Confirmed";
+      break;
+    case MemberRemoval::Left:
+      text = "Not Removed From " + gatheringBagName + ", Left In It";
+      break;
+    case MemberRemoval::Unconfirmed:
+      text = "Removal From " + gatheringBagName + " Not Confirmed, Copy Kept In LOOPING";
+      break;
+  }
+  reportBag(memberName, text.c_str(), text.c_str());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {

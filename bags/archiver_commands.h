@@ -13,6 +13,8 @@
 
 enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
+struct ListedMember;
+
 // The listing file the listing commands write and their callers read and delete.
 extern const char kListingFile[];  // "\MAILOUT\H\QUILLFEN.DAT"
 
@@ -48,17 +50,37 @@ bool repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
 // there in one step, so that LOOPING never holds a bag cut short.
 extern const char kTrapDirectory[];  // "\MAILOUT\H\TRAP"
 
+// What became of a member that was to leave a top-level gathering bag.
+enum class MemberRemoval {
+  Removed,      // gone from the gathering bag's listing (or the gathering bag is gone)
+  Left,         // still in its listing: the gathering bag is as it was (read-only, disk full)
+  Unconfirmed,  // the gathering bag could not be listed after the deletion: nobody can say
+  NotCopied,    // not deleted at all: its copy in LOOPING could not be confirmed
+};
+
 // Takes a member out of the top-level gathering bag \MAILOUT\<gathering bag> into \MAILOUT\LOOPING,
 // stored there as `storedName` (a name free in LOOPING: nothing there is ever replaced). The member
 // is extracted into the work directory's folder TRAP, checked against the length and CRC the
-// archive lists for it, moved into LOOPING, and only then deleted from the gathering bag. True when
-// all of that happened; otherwise the member stays in the gathering bag and the trouble is shown
-// and logged.
-bool removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind, const std::string& storedName);
-// Deletes a member from the top-level gathering bag \MAILOUT\<gathering bag>.
-bool deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                            ArchiveKind kind);
+// archive lists for it, moved into LOOPING, and only then deleted from the gathering bag; the
+// gathering bag's listing then has to show it gone. A member still listed there keeps its place and
+// its copy leaves LOOPING again, so that the bag stands in one place only. Every outcome but
+// Removed is shown and logged as a line of its own.
+MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind, const std::string& storedName);
+// Deletes a member from the top-level gathering bag \MAILOUT\<gathering bag> and lists the gathering
+// bag again to see it gone. Shows nothing.
+MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
+                                     ArchiveKind kind);
+// The line that tells the sysop a looping member did not leave its gathering bag (any outcome but
+// Removed), on screen and in the run log.
+void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
+                          MemberRemoval removal);
+
+// Whether the top-level gathering bag \MAILOUT\<gathering bag> lists `memberName` (case aside), read
+// from its listing; `listed` gets the member's length and CRC when it is there once (Present).
+enum class MemberPresence { Absent, Present, Several, Unknown };
+MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
+                                   ArchiveKind kind, ListedMember* listed);
 
 // The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
 // False when the line was too long to run; the listing file is then absent.

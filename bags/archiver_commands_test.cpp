@@ -177,7 +177,7 @@ TEST_F(ArchiverCommands, ListingCommandsWriteTheListingFile) {
 TEST_F(ArchiverCommands, RemoveFromGatheringBagDeletesOnlyAfterACompleteCopy) {
   makeArchive("G0000001.010", ArchiveKind::Zip,
               {{"B0000001.010", "a looping bag"}, {"B0000002.010", "another bag"}});
-  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B0000001.010"));
+  EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B0000001.010"), MemberRemoval::Removed);
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "a looping bag");
   EXPECT_FALSE(drive->exists("MAILOUT/H/TRAP"));
   std::string members = zipMembers("MAILOUT/G0000001.010");
@@ -187,7 +187,7 @@ TEST_F(ArchiverCommands, RemoveFromGatheringBagDeletesOnlyAfterACompleteCopy) {
   EXPECT_EQ(runState.mainWindowRow, 1) << "nothing to report";
 
   // Under another name when LOOPING holds one already: the earlier file stays as it was.
-  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000002.010", ArchiveKind::Zip, "B~001002.010"));
+  EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000002.010", ArchiveKind::Zip, "B~001002.010"), MemberRemoval::Removed);
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B~001002.010"), "another bag");
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "a looping bag");
   EXPECT_EQ(zipMembers("MAILOUT/G0000001.010").find("B0000002.010"), std::string::npos);
@@ -208,7 +208,7 @@ open("MAILOUT/G0000001.010", "wb").write(data)
   drive->folder("MAILOUT/LOOPING");
   drive->write("MAILOUT/LOOPING/B0000001.010", "an earlier quarantined bag");
   runState.nestingDepth = 1;
-  EXPECT_FALSE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B~001001.010"));
+  EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B~001001.010"), MemberRemoval::NotCopied);
   EXPECT_FALSE(drive->exists("MAILOUT/LOOPING/B~001001.010"));
 
   EXPECT_EQ(python("import zipfile\nprint(zipfile.ZipFile('MAILOUT/G0000001.010').namelist())\n"),
@@ -274,7 +274,7 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
   repackGatheringBag("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc);
   EXPECT_TRUE(workFiles().empty());
 
-  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Arc, "B0000001.010"));
+  EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Arc, "B0000001.010"), MemberRemoval::Removed);
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "looping, processed");
   ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc));
   std::string listing = drive->read("MAILOUT/H/QUILLFEN.DAT");

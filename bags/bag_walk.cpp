@@ -8,10 +8,10 @@
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
+#include "bags/trap_note.h"
 #include "bags/walk_steps.h"
 #include "platform/dos_drive.h"
 #include "platform/string_helpers.h"
-#include "reports/looping_report.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/run_records.h"
@@ -37,37 +37,49 @@ void showUnconsolidated(const std::string& name) {
                            net, node));
 }
 
-// A looping top-level bag, repacked: stored in LOOPING under a free name, reported to the sysop,
-// recorded and taken out of \MAILOUT. A bag whose copy did not complete stays where it is, unrecorded,
-// so that the next run traps it again; the screen and the log say so.
+// A looping top-level bag, repacked: stored in LOOPING under a free name, recorded, taken out of
+// \MAILOUT and then reported to the sysop. A bag whose copy did not complete, or that could not be
+// taken out of \MAILOUT (its copy then leaves LOOPING again), stays where it is, unrecorded, so that
+// the next run traps it again; the screen and the log say so. The trap note lets a run that is
+// killed on the way be finished by the next one, with one report.
 void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
-  const std::string stored = freeLoopingName(name);
-  if (!copyToQuarantine(bagDirectory, name, stored)) {
+  const TrapNote note = trapNoteOf(std::string(), ArchiveKind::Zip, name, freeLoopingName(name));
+  if (!note.stored.empty()) writeTrapNote(note);
+  bool moved = copyToQuarantine(bagDirectory, name, note.stored);
+  if (moved) {
+    const long mark = markBagLine();
+    writeBagLine(bagDirectory, name);
+    if (takeOutOfMailout(name, note.stored) != MemberRemoval::Removed) {
+      platform::deleteFile(std::string(kLoopingDirectory) + "\\" + note.stored);
+      forgetBagLinesFrom(mark);
+      moved = false;
+    }
+  }
+  if (!moved) {
+    removeTrapNote();
     const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
     showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
                    platform::formatString("%s  <---  %s", name.c_str(), text));
     tellSysopOfBag(name, text);
     return;
   }
-  reportLoopingBag(std::string(), stored);
-  writeBagLine(bagDirectory, name);
-  platform::deleteFile("\\MAILOUT\\" + name);
-  if (stored != name) {
-    const std::string text = "Stored In LOOPING As " + stored;
-    showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
-                   platform::formatString("%s - %s", name.c_str(), text.c_str()));
-  }
+  reportTrap(note);
+  if (note.stored != name) showTrapLine(name, "Stored In LOOPING As " + note.stored);
 }
 
 // A top-level bag of which LOOPING holds an exact copy was trapped by a run stopped before it
 // could take the bag out of \MAILOUT: that is done now, and the sysop is told.
 bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name) {
   const std::string stored = storedCopyOf(bagDirectory + "\\" + name);
-  if (stored.empty() || platform::deleteFile(bagDirectory + "\\" + name) != 0) return false;
-  const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT";
-  showResultLine(14, platform::formatString("%s //C- %s", name.c_str(), text.c_str()),
-                 platform::formatString("%s - %s", name.c_str(), text.c_str()));
-  reportLoopingBag(std::string(), stored);
+  if (stored.empty()) return false;
+  const TrapNote note = trapNoteOf(std::string(), ArchiveKind::Zip, name, stored);
+  writeTrapNote(note);
+  if (takeOutOfMailout(name, stored) != MemberRemoval::Removed) {
+    removeTrapNote();
+    return false;
+  }
+  showTrapLine(name, "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT");
+  reportTrap(note);
   return true;
 }
 

@@ -11,11 +11,11 @@
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
 #include "bags/result_line.h"
+#include "bags/trap_note.h"
 #include "bags/walk_steps.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "platform/string_helpers.h"
-#include "reports/looping_report.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
 #include "run/run_records.h"
@@ -24,18 +24,20 @@
 namespace {
 
 // After a top-level gathering bag is repacked: every bag the list names leaves it for LOOPING,
-// under a free name there, and is reported to the sysop as stored.
+// under a free name there, and is reported to the sysop once it is gone from the gathering bag. A
+// bag that could not be taken out keeps the gathering bag unrecorded, so that the next run traps it.
 void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
   for (LoopingBagEntry* entry = loopingBagList.first.get(); entry; entry = entry->next.get()) {
     if (entry->name.empty()) continue;  // never named: no bag of this walk to take out
-    const std::string stored = freeLoopingName(entry->name);
-    if (!removeFromGatheringBag(gatheringBagName, entry->name, kind, stored)) continue;
-    reportLoopingBag(gatheringBagName, stored);
-    if (stored != entry->name) {
-      const std::string text = "Stored In LOOPING As " + stored;
-      showResultLine(14, platform::formatString("%s //C- %s", entry->name.c_str(), text.c_str()),
-                     platform::formatString("%s - %s", entry->name.c_str(), text.c_str()));
+    const TrapNote note = trapNoteOf(gatheringBagName, kind, entry->name, freeLoopingName(entry->name));
+    if (!note.stored.empty()) writeTrapNote(note);
+    if (removeFromGatheringBag(gatheringBagName, entry->name, kind, note.stored) != MemberRemoval::Removed) {
+      removeTrapNote();
+      gatheringBagIncomplete = true;
+      continue;
     }
+    reportTrap(note);
+    if (note.stored != entry->name) showTrapLine(entry->name, "Stored In LOOPING As " + note.stored);
   }
   clearLoopingBagList();
 }
@@ -50,23 +52,34 @@ void replaceLoopingBagList(const std::vector<std::string>& names) {
 }
 
 // Inner bags of a top-level gathering bag of which LOOPING holds an exact copy were trapped by a
-// run stopped before it could delete them from the gathering bag: that is done now, and the
-// sysop is told. Their unpacked copies go too, so the walk does not meet them.
+// run stopped before it could delete them from the gathering bag: that is done now, and once the
+// gathering bag's listing shows them gone the sysop is told. Their unpacked copies go in any case,
+// so that the walk does not trap them a second time; one still in the gathering bag keeps it
+// unrecorded.
 void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
   const std::string workDirectory = platform::currentDirectory();
   for (const char* pattern : {"\\B*.*", "\\G*.*"}) {
     for (const BagEntry& inner : listBagEntries(workDirectory + pattern)) {
       const std::string unpacked = workDirectory + "\\" + inner.name;
       const std::string stored = storedCopyOf(unpacked);
-      if (stored.empty() || !deleteFromGatheringBag(gatheringBagName, inner.name, kind)) continue;
+      if (stored.empty()) continue;
+      const TrapNote note = trapNoteOf(gatheringBagName, kind, inner.name, stored);
+      writeTrapNote(note);
+      const MemberRemoval removal = deleteFromGatheringBag(gatheringBagName, inner.name, kind);
       platform::deleteFile(unpacked);
-      const std::string text = "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName;
       {
         OneLevelDown innerLine;
-        showResultLine(14, platform::formatString("%s //C- %s", inner.name.c_str(), text.c_str()),
-                       platform::formatString("%s - %s", inner.name.c_str(), text.c_str()));
+        if (removal == MemberRemoval::Removed)
+          showTrapLine(inner.name, "Already Stored In LOOPING As " + stored + ", Taken Out Of " + gatheringBagName);
+        else
+          showMemberNotRemoved(gatheringBagName, inner.name, removal);
       }
-      reportLoopingBag(gatheringBagName, stored);
+      if (removal != MemberRemoval::Removed) {
+        removeTrapNote();
+        gatheringBagIncomplete = true;
+        continue;
+      }
+      reportTrap(note);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "bags/archiver_commands.h"
 #include "bags/looping_bags.h"
+#include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "run/housekeeping.h"
@@ -90,4 +91,20 @@ std::string storedCopyOf(const std::string& dosPath) {
       return stored.name;
   }
   return std::string();
+}
+
+bool isStoredCopy(const std::string& dosPath, const std::string& storedName) {
+  return sameBytes(dosPath, std::string(kLoopingDirectory) + "\\" + storedName);
+}
+
+MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& storedName) {
+  const std::string path = "\\MAILOUT\\" + bagName;
+  platform::FileInfo info;
+  if (!platform::fileInfo(path, &info) || !isStoredCopy(path, storedName)) return MemberRemoval::Removed;
+  platform::deleteFile(path);
+  return platform::fileInfo(path, &info) ? MemberRemoval::Left : MemberRemoval::Removed;
+}
+
+void showTrapLine(const std::string& name, const std::string& text) {
+  showResultLine(14, name + " //C- " + text, name + " - " + text);
 }

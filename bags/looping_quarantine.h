@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "bags/archiver_commands.h"
+
 extern const char kLoopingDirectory[];  // "\MAILOUT\LOOPING"
 
 // Names the newest entry of the looping bag list after the bag its looping message was found in.
@@ -29,3 +31,15 @@ bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagNam
 // both there and in circulation was trapped by a run that was stopped before it could take the
 // bag out of circulation.
 std::string storedCopyOf(const std::string& dosPath);
+
+// Whether LOOPING\<storedName> holds exactly the bytes of `dosPath`.
+bool isStoredCopy(const std::string& dosPath, const std::string& storedName);
+
+// Takes the top-level bag \MAILOUT\<bagName>, whose copy stands in LOOPING as `storedName`, out of
+// \MAILOUT, and looks that it is gone: Left when it still stands there (a read-only bag or folder).
+// A bag of that name with other bytes is another bag, come since: it stays, and the trapped one
+// counts as gone.
+MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& storedName);
+
+// The yellow result line "<name> - <text>" of a trap, on screen and in the run log.
+void showTrapLine(const std::string& name, const std::string& text);

@@ -63,9 +63,11 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 
 }  // namespace
 
-std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind) {
+std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind,
+                                       bool* wholeTable) {
   const TableShape& table = kind == ArchiveKind::Zip ? kZipTable : kArcTable;
   std::vector<ListedEntry> members;
+  if (wholeTable) *wholeTable = false;
   // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
   // stream there.
   platform::DosFile listing;
@@ -84,7 +86,10 @@ std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKi
       where = InTable;
       continue;
     }
-    if (line == table.totalsRule) break;
+    if (line == table.totalsRule) {
+      if (wholeTable) *wholeTable = true;
+      break;
+    }
     std::vector<std::string> fields = fieldsOf(line);
     if (fields.size() != table.fields) continue;
     ListedEntry entry;

@@ -22,7 +22,10 @@ struct ListedEntry {
 // Every member line of a -v listing of the given kind (written by PKUNZIP or PKXARC), in listing
 // order: the lines of the member table, between the heading with its rule and the rule of the
 // totals, with the table's fields, taken by blanks. Empty when the listing has no such table.
-std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind);
+// `wholeTable`, when given, tells whether the table was there to its totals rule: only then does a
+// name missing from it say that the archive holds no such member.
+std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind,
+                                       bool* wholeTable = nullptr);
 
 // Reads a -v listing of the given kind (written by PKUNZIP or PKXARC) and finds the member's
 // line, compared without regard to case. Lines are read whole, and only a line of the member table

@@ -64,7 +64,7 @@ TEST_F(MemberCopyListings, WideZipColumnsAreReadAndTheMemberLeavesItsGatheringBa
   EXPECT_EQ(member.crc, 0x5b64c2b0u);  // CRC-32 of 1 GiB of zeros, as zlib computes it
 
   // The looping member is copied out, confirmed and deleted from the gathering bag.
-  EXPECT_TRUE(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B0000001.010"));
+  EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Zip, "B0000001.010"), MemberRemoval::Removed);
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), message);
   runCommand(std::string("PKUNZIP -v \\MAILOUT\\G0000001.010 >") + kListing);
   find("B0000001.010", ArchiveKind::Zip, &found);

@@ -9,9 +9,11 @@ set(QF_SLOW_TESTS
   KillRuns.ArcBagsEveryMessageOnceAfterAKilledRun
   StopRuns.EveryMessageOnceAfterAStoppedRun
   StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
+  TrapKills.EveryTrappedBagReportedOnceAfterAKilledTrap
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
+  InstallEndToEnd.DebianPackageIsLintianClean
 )
 
 # unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation

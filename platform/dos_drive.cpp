@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,17 +343,11 @@ int replaceFile(const std::string& from, const std::string& to) {
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
   // The folder part is everything up to the last separator (or the drive prefix).
   size_t cut = pattern.find_last_of("\\/");
-  std::string folder, namePattern;
-  if (cut != std::string::npos) {
-    folder.assign(pattern, 0, cut + 1);
-    namePattern.assign(pattern, cut + 1);
-  } else if (pattern.size() >= 2 && pattern[1] == ':') {
-    folder.assign(pattern, 0, 2);
-    namePattern.assign(pattern, 2);
-  } else {
-    folder = ".";
-    namePattern = pattern;
-  }
+  const size_t nameStart = cut != std::string::npos                     ? cut + 1
+                           : pattern.size() >= 2 && pattern[1] == ':' ? 2
+                                                                        : 0;
+  const std::string folder = nameStart > 0 ? pattern.substr(0, nameStart) : std::string(".");
+  const std::string namePattern = pattern.substr(nameStart);
   std::vector<FileInfo> found;
   std::string hostFolder;
   if (namePattern.empty() || !hostPath(folder, &hostFolder)) return found;
@@ -396,6 +391,16 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
     if (wanted) found.push_back(infoOf(names[i].first, st, link));
   }
   return found;
+}
+
+int diskFreeSpace(const std::string& dosPath, uint64_t* bytes) {
+  std::string host;
+  struct statvfs fs;
+  if (!hostPath(dosPath, &host) || statvfs(host.c_str(), &fs) != 0) return -1;
+  // What an ordinary program may still write there: the blocks kept for the superuser are not
+  // the mail area's to fill.
+  *bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
+  return 0;
 }
 
 bool fileInfo(const std::string& dosPath, FileInfo* out) {

@@ -90,6 +90,10 @@ int replaceFile(const std::string& from, const std::string& to);
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
+// The room left on the disk that holds `dosPath` (an existing file or directory), in bytes, as
+// DOS's free-space service gives it for a drive; 0 on success, -1 when it cannot be told.
+int diskFreeSpace(const std::string& dosPath, uint64_t* bytes);
+
 // Facts about one file or directory, as a search would show them; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);
 

@@ -107,6 +107,16 @@ TEST(DosDrive, MakesAndRemovesDirectories) {
   EXPECT_EQ(removeDirectory("H"), -1);
 }
 
+TEST(DosDrive, TellsTheRoomLeftOnTheDiskOfAPath) {
+  TestFolder drive;
+  drive.folder("MAILOUT");
+  uint64_t bytes = 0;
+  EXPECT_EQ(diskFreeSpace("\\MAILOUT", &bytes), 0);
+  EXPECT_GT(bytes, 0u);
+  EXPECT_EQ(diskFreeSpace("\\NOWHERE", &bytes), -1);
+  EXPECT_EQ(diskFreeSpace("D:\\", &bytes), -1);
+}
+
 TEST(DosDrive, SearchSeesOnlyDosNamesInUpperCaseAndOrder) {
   TestFolder drive;
   drive.folder("mailout/big");

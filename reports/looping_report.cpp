@@ -40,10 +40,12 @@ void writeLoopingReport(platform::DosFile& out, const std::string& gatheringBagN
 
 }  // namespace
 
-int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName) {
-  const int result = postSysopMessage("Quillfen LOOP Report", [&](platform::DosFile& out) {
-    writeLoopingReport(out, gatheringBagName, trappedBagName);
-  });
+int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName,
+                     const AppendWatcher& beforeAppend) {
+  const int result = postSysopMessage(
+      "Quillfen LOOP Report",
+      [&](platform::DosFile& out) { writeLoopingReport(out, gatheringBagName, trappedBagName); },
+      beforeAppend);
   if (result != kMessagePosted) {
     std::string text = "Looping bag " + trappedBagName + " is stored in " +
                        namedPath("\\MAILOUT\\LOOPING\\" + trappedBagName);

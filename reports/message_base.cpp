@@ -179,7 +179,8 @@ std::string noMessageBaseReason(const std::string& cnfPath) {
 
 const std::string& postFailure() { return lastFailure; }
 
-int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody) {
+int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody,
+                     const AppendWatcher& beforeAppend) {
   if (!runOptions.postMessages) return kMessagePosted;
   const platform::LocalTime now = platform::localTime(platform::calendarTime());
   const std::string& host = runState.hostDirectory;
@@ -220,16 +221,42 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
   platform::DosFile text;
   if (!text.open(base + textPath, "a+t")) return failure(kNoMessageBase, base + textPath);
   text.seek(0, SEEK_END);
-  if (text.tell() > 0) text.write("\n");
+  const long textLength = text.tell();
+  if (beforeAppend && ctl.seek(0, SEEK_END) == 0)
+    beforeAppend({base + "MESSAGE.CTL", ctl.tell(), base + textPath, textLength});
+  if (textLength > 0) text.write("\n");
   text.printf("SOM%d\n", lastNumber % 10);
   writeBody(text);
-  if (!text.flush()) return failure(kNoMessageBase, base + textPath);
+  if (!text.sync()) return failure(kNoMessageBase, base + textPath);
   text.close();
 
   const MessageControlRecord record =
       newRecord(last, static_cast<uint16_t>(lastNumber + 1), recipient, subject, now);
   ctl.seek(0, SEEK_END);
   ctl.write(reinterpret_cast<const char*>(record.data()), record.size());
-  if (!ctl.flush()) return failure(kNoMessageBase, base + "MESSAGE.CTL");
+  if (!ctl.sync()) return failure(kNoMessageBase, base + "MESSAGE.CTL");
   return kMessagePosted;
+}
+
+bool settleInterruptedPost(const MessageAppend& where) {
+  platform::DosFile ctl;
+  if (!ctl.open(where.controlPath, "rb") || ctl.seek(0, SEEK_END) != 0) return false;
+  const long length = ctl.tell();
+  if (length > where.controlLength) {
+    // The record goes in one write, right after the length noted: the one there is ours unless
+    // the BBS added one of its own meanwhile.
+    MessageControlRecord record;
+    if (ctl.seek(where.controlLength, SEEK_SET) != 0 ||
+        ctl.read(record.data(), kRecordBytes) != kRecordBytes)
+      return false;
+    return std::memcmp(record.data() + kSenderAt, kSender, sizeof kSender) == 0;
+  }
+  if (length != where.controlLength) return false;
+  // No record since: whatever the message file gained since is the killed run's text alone.
+  platform::DosFile text;
+  if (text.open(where.textPath, "r+b") && text.seek(0, SEEK_END) == 0 && text.tell() > where.textLength) {
+    text.truncate(where.textLength);
+    text.sync();
+  }
+  return false;
 }

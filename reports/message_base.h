@@ -18,9 +18,27 @@ enum : int {
   kNoMessageBase = 2,        // MESSAGE.CTL or the message file cannot be used; nothing was written
 };
 
+// Where a posting stood just before it appended anything: the lengths of MESSAGE.CTL and of the
+// message file its text goes to. Kept by a caller that must know, after a run killed half-way
+// through the posting, whether the message is there.
+struct MessageAppend {
+  std::string controlPath;  // DOS paths
+  long controlLength = 0;
+  std::string textPath;
+  long textLength = 0;
+};
+// Told where the posting stands before the first byte is appended.
+using AppendWatcher = std::function<void(const MessageAppend& where)>;
+
 // Posts a message from this program to the sysop with `subject` (at most 30 characters) and the
-// text that `writeBody` writes.
-int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody);
+// text that `writeBody` writes. `beforeAppend`, when given, hears of the posting before its text.
+int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody,
+                     const AppendWatcher& beforeAppend = nullptr);
+
+// For a posting that a killed run began at `where`: true when its record reached MESSAGE.CTL (the
+// message is there). Otherwise a text it left without its record is cut off the message file again,
+// so that the message can be posted afresh, and the answer is false.
+bool settleInterruptedPost(const MessageAppend& where);
 
 // Why the last posting that failed did so: the file, with its Linux path, and the reason
 // ("C:\GT\GT.CNF (/srv/bbs/GT/GT.CNF): No such file or directory").

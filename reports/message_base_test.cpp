@@ -194,3 +194,32 @@ TEST_F(MessageBase, WhatCannotBePostedLeavesEveryFileAsItWas) {
 }
 
 }  // namespace
+
+// A posting that a killed run began: the watcher hears where it stood, and afterwards the message
+// counts as there only when its record is; a text left without one is cut off again.
+TEST_F(MessageBase, AnInterruptedPostingIsSettledFromWhereItBegan) {
+  drive->folder("GT/MSGS/GTMSGS");
+  drive->write("GT/MSGS/GTMSGS/00001.MES", "SOM0\r\nold\r\n");
+  drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1));
+  MessageAppend where;
+  EXPECT_EQ(postSysopMessage("Quillfen LOOP Report", [](platform::DosFile& out) { out.write("body\n"); },
+                             [&](const MessageAppend& at) { where = at; }),
+            kMessagePosted);
+  EXPECT_EQ(where.controlLength, 128);
+  EXPECT_EQ(where.textLength, 11);
+  EXPECT_EQ(where.textPath, "C:\\GT\\MSGS\\GTMSGS\\00001.MES");
+  const Bytes posted = drive->read("GT/MSGS/GTMSGS/00001.MES");
+  EXPECT_TRUE(settleInterruptedPost(where)) << "its record is there";
+  EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), posted);
+
+  // Killed after the text, before the record.
+  drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1));
+  EXPECT_FALSE(settleInterruptedPost(where));
+  EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), "SOM0\r\nold\r\n");
+
+  // A record of someone else's after the place noted: not this posting's, and the texts stay.
+  drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1) + controlRecord(2, 'x'));
+  drive->write("GT/MSGS/GTMSGS/00001.MES", posted);
+  EXPECT_FALSE(settleInterruptedPost(where));
+  EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), posted);
+}

@@ -20,6 +20,7 @@
 #include "run/stop_point.h"
 #include "run/switches.h"
 #include "run/termination.h"
+#include "run/trap_recovery.h"
 #include "textwin/markup_printer.h"
 
 namespace {
@@ -144,7 +145,7 @@ std::string shownArgument(const std::string& argument) {
 void warnPassedOver(const std::vector<std::string>& passedOver) {
   for (const std::string& argument : passedOver) {
     platform::console().errorText("quillfen: unknown switch " + shownArgument(argument) +
-                                  " passed over (quillfen --help lists the switches)");
+                                  " passed over (see quillfen --help)");
   }
 }
 
@@ -188,6 +189,7 @@ void startUp(const std::vector<std::string>& arguments) {
 }
 
 void processBags() {
+  finishInterruptedTrap();
   walkGatheringBags("\\MAILOUT\\G0*.*");
   stopIfSignalled();
   if (anyMatch("\\MAILOUT\\B0*.*")) {

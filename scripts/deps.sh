@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 needed=(cmake g++ make libzip-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-        zip unzip arc nomarch tmux python3 faketime
-        dpkg-dev man-db groff-base)
+        zip unzip arc nomarch tmux python3 faketime strace
+        dpkg-dev man-db groff-base lintian systemd)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/e2e_support.h"
@@ -155,6 +156,17 @@ class BagWalkEndToEnd : public ::testing::Test {
     }
     return std::vector<std::string>(lines.begin() + static_cast<long>(start),
                                     lines.begin() + static_cast<long>(std::max(start, end)));
+  }
+
+  // Whether a line of the last run's log is `line`, or holds `text`.
+  bool logged(const std::string& line) const {
+    std::vector<std::string> log = lastRunLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  bool loggedWith(const std::string& text) const {
+    for (const std::string& line : lastRunLog())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
   }
 
   std::vector<std::string> ledger() const { return linesOf(area.read("GT/QUILLFEN.DAT")); }
@@ -415,6 +427,125 @@ TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) 
   quillfen();
   EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
   EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+}
+
+// The names of an archive's members, one to a line: Info-ZIP for ZIP, nomarch for ARC.
+std::string memberNames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (in.get() != 0x1A) return zipNames(path);
+  std::string names;
+  std::istringstream listing(run("/usr/bin/nomarch", {"-U", "-l", path}).out);
+  for (std::string line; std::getline(listing, line);) names += line.substr(0, line.find_first_of(" \t")) + "\n";
+  return names;
+}
+
+// A looping bag inside a gathering bag that cannot be stored in LOOPING stays in its gathering bag,
+// which is left unrecorded: the next run, with room in LOOPING, traps it.
+TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUnrecorded) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> block, unblock;
+  } cases[] = {
+      {"LOOPING is a plain file",
+       [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }},
+      {"every name in LOOPING is taken",
+       [](const TempFolder& a) {
+         a.write("MAILOUT/LOOPING/B0000402.010", "trapped before");
+         for (int n = 1; n <= 999; ++n) {
+           char name[16];
+           std::snprintf(name, sizeof name, "B~%03d402.010", n);
+           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
+         }
+       },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+    put("MAILOUT/G0000400.010",
+        zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})},
+               {"B0000402.010", looping}}));
+    c.block(area);
+    quillfen();
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
+    EXPECT_TRUE(logged("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+        << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(ledger(), std::vector<std::string>{}) << "the gathering bag is not recorded";
+
+    c.unblock(area);
+    quillfen();
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\n") << testing::PrintToString(lastRunLog());
+    const std::string stored = area.exists("MAILOUT/LOOPING/B~500402.010") ? "B~500402.010" : "B0000402.010";
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/" + stored)), "M0000001.010\n");
+  }
+}
+
+// A read-only gathering bag holding a looping bag: the copy in LOOPING cannot be followed by the
+// member's deletion, so the bag stays where it is, in one place only, unreported and unrecorded,
+// run after run, until the gathering bag can be written; then it is trapped and reported once.
+TEST_F(BagWalkEndToEnd, ALoopingBagInAReadOnlyGatheringBagIsReportedOnlyOnceItIsTakenOut) {
+  for (bool arc : {false, true}) {
+    SCOPED_TRACE(arc ? "ARC" : "ZIP");
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    e2e::writeMessageBase(area);
+    auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
+    put("MAILOUT/G0000400.010",
+        archive({{"B0000401.010", archive({{"M0000001.010", message("10/100m9 10/201")}})},
+                 {"B0000402.010", archive({{"M0000001.010", message(loopingRoute("400").c_str())}})}}));
+    const std::string gathering = path("MAILOUT/G0000400.010");
+    chmod(gathering.c_str(), 0444);
+    const std::string before = area.read("MAILOUT/G0000400.010");
+    const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+    for (int runs = 0; runs < 2; ++runs) {
+      quillfen({});
+      EXPECT_EQ(area.read("MAILOUT/G0000400.010"), before);
+      EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "the bag stands in one place";
+      EXPECT_TRUE(logged("B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+          << testing::PrintToString(lastRunLog());
+      EXPECT_FALSE(loggedWith("Taken Out Of"));
+      EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
+      EXPECT_FALSE(area.exists("GT/MSGS/GTMSGS/00001.MES"));
+      EXPECT_EQ(ledger(), std::vector<std::string>{});
+    }
+
+    chmod(gathering.c_str(), 0644);
+    quillfen({});
+    EXPECT_EQ(memberNames(gathering), "B0000401.010\n");
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/B0000402.010")), "M0000001.010\n");
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
+    const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+    EXPECT_NE(text.find("This Bag Was Removed From"), std::string::npos);
+    EXPECT_NE(text.find("B0000402.010"), std::string::npos);
+  }
+}
+
+// The run that finishes an earlier run's trap says a bag is taken out only once it is gone.
+TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBagGo) {
+  e2e::writeMessageBase(area);
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                     {"B0000402.010", looping}}));
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
+  const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+  quillfen({});
+  EXPECT_TRUE(logged("   B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
+      << testing::PrintToString(lastRunLog());
+  EXPECT_FALSE(loggedWith("Taken Out Of"));
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
+  EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "not trapped a second time";
+
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0644);
+  quillfen({});
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+  EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
+  EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
 }
 
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {

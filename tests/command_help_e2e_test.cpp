@@ -108,7 +108,7 @@ TEST(CommandHelpEndToEnd, UnknownSwitchesAreNamedAndTheRunGoesOn) {
   ProgramResult r = quillfen(area, {"/STATX", "--nolog", "help", "/MAXLOG", "C:\\GT", "-",
                                     "-\x1b[2J", "/nomsg"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string tail = " passed over (quillfen --help lists the switches)";
+  const std::string tail = " passed over (see quillfen --help)";
   std::vector<std::string> warnings;
   for (const std::string& line : linesOf(r.err)) {
     if (line.find("unknown switch") != std::string::npos) warnings.push_back(line);
@@ -143,6 +143,35 @@ TEST(CommandHelpEndToEnd, ArgumentsThatAreNoSwitchesArePassedOverInSilence) {
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << arg;
     EXPECT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.LOG")) << arg;
   }
+}
+
+TEST(CommandHelpEndToEnd, ArchiversAnswerHelpAndVersionOnStandardOutput) {
+  struct Archiver {
+    const char* name;
+    const char* usageStart;
+  } archivers[] = {{"pkzip", "Usage: pkzip "}, {"pkunzip", "Usage: pkunzip "},
+                   {"pkarc", "usage: pkarc "}, {"pkxarc", "usage: pkxarc "}};
+  TempFolder area;
+  for (const Archiver& archiver : archivers) {
+    std::string program = e2e::binPath(archiver.name);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-v", "--help"}}) {
+      ProgramResult help = e2e::runProgram(program, args, area.path());
+      EXPECT_EQ(help.exitCode, 0) << archiver.name;
+      EXPECT_EQ(help.out.rfind(archiver.usageStart, 0), 0u) << archiver.name << help.out;
+      EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << archiver.name;
+      EXPECT_EQ(help.err, "") << archiver.name;
+    }
+    ProgramResult version = e2e::runProgram(program, {"--version"}, area.path());
+    EXPECT_EQ(version.exitCode, 0) << archiver.name;
+    EXPECT_EQ(version.out, std::string(archiver.name) + " (Quillfen) 1.5\n");
+    // A command line it cannot take still gets the usage on standard error, and status 2.
+    ProgramResult wrong = e2e::runProgram(program, {"-q"}, area.path());
+    EXPECT_EQ(wrong.exitCode, 2) << archiver.name;
+    EXPECT_EQ(wrong.out, "") << archiver.name;
+    EXPECT_EQ(wrong.err.rfind(archiver.usageStart, 0), 0u) << archiver.name << wrong.err;
+  }
+  EXPECT_EQ(everythingIn(area), std::set<std::string>{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -91,20 +92,26 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
   return e2e::runProgram(program, args, folder);
 }
 
-// A deflated member of 1 GiB of zeros (about 1 MB): zlib's output for a block of zeros repeats once
-// the window is full of zeros, so the stream is made of one block's output many times over.
-std::string gibOfZerosDeflated() {
+// A deflated member of `mebibytes` MiB of zeros (about 1 KB a MiB), with its CRC: zlib's output
+// for a block of zeros repeats once the window is full of zeros, so the stream is made of one
+// block's output many times over.
+std::string zerosDeflated(unsigned mebibytes, uint32_t* crc) {
   const char* script = R"(
 import sys, zlib
+n = int(sys.argv[1])
 chunk = bytes(1 << 20)
 c = zlib.compressobj(9, zlib.DEFLATED, -15)
 first = c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)
 again = c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)
-sys.stdout.buffer.write(first + again * 1023 + c.flush())
+crc = 0
+for _ in range(n):
+    crc = zlib.crc32(chunk, crc)
+sys.stdout.buffer.write(b"%08x" % crc + first + again * (n - 1) + c.flush())
 )";
-  return run("/usr/bin/python3", {"-c", script}).out;
+  const std::string out = run("/usr/bin/python3", {"-c", script, std::to_string(mebibytes)}).out;
+  *crc = static_cast<uint32_t>(std::stoul(out.substr(0, 8), nullptr, 16));
+  return out.substr(8);
 }
-constexpr uint32_t kGibOfZerosCrc = 0x5b64c2b0;
 
 // The bytes of an ARC archive of `members` made by Debian's arc.
 std::string arcOf(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -198,6 +205,17 @@ class Area {
     return quillfenWith(tool, "case \"$*\" in " + pattern + ")\n  if [ ! -e '" + done + "' ]; then : > '" +
                                   done + "'; " + action + "; fi;;\nesac\nexec \"$REAL\" \"$@\"");
   }
+  // A quillfen whose pkunzip notes every extraction it is asked for (its arguments, a line each)
+  // in GT/extractions, outside the mail area.
+  std::string quillfenLoggingExtractions() {
+    put("GT/extractions", "");
+    return quillfenWith("pkunzip", "case \"$1\" in -o) echo \"$*\" >> '" + path("GT/extractions") +
+                                       "';; esac\nexec \"$REAL\" \"$@\"");
+  }
+  std::string readHost(const std::string& hostFile) const {
+    std::ifstream in(hostFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -284,6 +302,16 @@ f.seek(i.header_offset)
 h = f.read(30)
 f.seek(i.header_offset + 30 + struct.unpack("<H", h[26:28])[0] + struct.unpack("<H", h[28:30])[0])
 sys.stdout.buffer.write(f.read(i.compress_size) + b"%08x" % i.CRC)
+)";
+
+// Writes a ZIP archive (argv[1]) of argv[2] members M0000001.010 ... of argv[3] MiB of zeros each,
+// with Python's zipfile.
+const char kZerosZip[] = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(int(sys.argv[2])):
+        z.writestr("M%07d.010" % (i + 1), bytes(int(sys.argv[3]) << 20))
+    z.comment = b"zeros"
 )";
 
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
@@ -407,12 +435,13 @@ const std::vector<Row>& rows() {
        [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kNotWhole); }},
       {"ZipBombOfOneGibibyte",
        [](Area& a) {
-         const std::string zeros = gibOfZerosDeflated();
+         uint32_t crc = 0;
+         const std::string zeros = zerosDeflated(1024, &crc);
          a.put("MAILOUT/B0000300.010",
-               zipBytes({{"M0000001.010", message()}, {"M0000002.010", zeros, 8, kGibOfZerosCrc, 1 << 30}}, "bomb"));
+               zipBytes({{"M0000001.010", message()}, {"M0000002.010", zeros, 8, crc, 1 << 30}}, "bomb"));
          // The same member claiming to be 1000 bytes long.
          a.put("MAILOUT/B0000301.010",
-               zipBytes({{"M0000001.010", message()}, {"M0000002.010", zeros, 8, kGibOfZerosCrc, 1000}}, "liar"));
+               zipBytes({{"M0000001.010", message()}, {"M0000002.010", zeros, 8, crc, 1000}}, "liar"));
          // And an ARC member whose header claims 1 GiB.
          std::string arc = arcOf({{"M0000001.010", message()}});
          arc.replace(25, 4, std::string("\0\0\0\x40", 4));
@@ -421,10 +450,61 @@ const std::vector<Row>& rows() {
                                          "MAILOUT/B0000302.010"};
        },
        [](Area& a, const ProgramResult&) {
-         expectLeftAsItIs(a, "B0000300.010", kNotWhole);
+         // The listing owns up to more than one unpack may hold: refused before it is unpacked.
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Would Unpack To 1025 MB, Over 1024 MB, Left As It Is");
          expectLeftAsItIs(a, "B0000301.010", kNotWhole);
          expectLeftAsItIs(a, "B0000302.010", kNotWhole);
        }},
+      {"MembersAddingUpToMoreThanOneUnpackMayHold",
+       [](Area& a) {
+         // Three members of 400 MiB, each within the bound of one member, 1,200 MiB together.
+         uint32_t crc = 0;
+         const std::string zeros = zerosDeflated(400, &crc);
+         std::vector<ZipMember> members;
+         for (const char* name : {"M0000001.010", "M0000002.010", "M0000003.010"})
+           members.push_back({name, zeros, 8, crc, 400 << 20});
+         a.put("MAILOUT/B0000300.010", zipBytes(members, "too much"));
+         return std::vector<std::string>{"MAILOUT/B0000300.010"};
+       },
+       [](Area& a, const ProgramResult&) {
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Would Unpack To 1200 MB, Over 1024 MB, Left As It Is");
+         EXPECT_EQ(a.read("GT/extractions").find("B0000300.010"), std::string::npos) << "nothing was extracted";
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenLoggingExtractions(); }},
+      {"MembersAddingUpToMoreThanTheDiskHolds",
+       [](Area& a) {
+         // A disk of 48 MB, of which an unpack leaves 16 MB; bags (made by Python's zipfile and
+         // Debian's arc) whose members of zeros come to 40 MB and more.
+         if (!a.mountSmallMailout("48m")) {
+           a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+           return std::vector<std::string>{};
+         }
+         const std::string made = a.programs() + "/B300.ZIP";
+         ProgramResult r = run("/usr/bin/python3", {"-c", kZerosZip, made, "5", "8"});
+         EXPECT_EQ(r.exitCode, 0) << r.err;
+         a.put("MAILOUT/B0000300.010", a.readHost(made));
+         std::vector<std::pair<std::string, std::string>> zeros;
+         for (const char* name : {"M0000001.010", "M0000002.010", "M0000003.010", "M0000004.010", "M0000005.010"})
+           zeros.push_back({name, std::string(8 << 20, '\0')});
+         a.put("MAILOUT/B0000301.010", arcOf(zeros));
+         // Inside a gathering bag: the inner bag is small, its messages are not.
+         a.put("MAILOUT/G0000400.010", zipBytes({{"B0000401.010", a.read("MAILOUT/B0000300.010")}}, "gathering"));
+         return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010"};
+       },
+       [](Area& a, const ProgramResult&) {
+         const char line[] = "  <---  Would Unpack To 40 MB, Disk Too Full, Left As It Is";
+         expectLeftAsItIs(a, "B0000300.010", line);
+         expectLeftAsItIs(a, "B0000301.010", line);
+         EXPECT_TRUE(a.logHas(std::string("   B0000401.010") + line)) << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+         EXPECT_TRUE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010") == a.read("MAILOUT/B0000300.010"))
+             << "the inner bag stays in its gathering bag as it came";
+         EXPECT_EQ(a.read("GT/extractions").find("B0000300.010"), std::string::npos) << a.read("GT/extractions");
+         EXPECT_EQ(a.read("GT/extractions").find("B0000401.010"), std::string::npos) << a.read("GT/extractions");
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenLoggingExtractions(); }},
       {"MessagesWithNulsLongLinesAndNoLineEnds",
        [](Area& a) {
          const char raw[] = "FROM: Anna\r\n  TO: Ben\r\nA\0\0\0B\0\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
@@ -528,7 +608,7 @@ const std::vector<Row>& rows() {
        {"/STATS"}},
       {"DiskFullDuringARepack",
        [](Area& a) {
-         if (!a.mountSmallMailout("2m")) {
+         if (!a.mountSmallMailout("24m")) {
            a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
            return std::vector<std::string>{};
          }

@@ -214,9 +214,15 @@ def run(quillfen, root, kill_after=None):
     if kill_after is None:
         return proc.wait()
     time.sleep(kill_after)
-    # Everything the run started goes down with it, as in a power cut.
+    kill_session(proc.pid)
+    proc.wait()
+    return None
+
+
+def kill_session(session):
+    """Everything the run started goes down with it, as in a power cut."""
     while True:
-        pids = session_processes(proc.pid)
+        pids = session_processes(session)
         if not pids:
             break
         for pid in pids:
@@ -225,8 +231,6 @@ def run(quillfen, root, kill_after=None):
             except ProcessLookupError:
                 pass
         time.sleep(0.005)
-    proc.wait()
-    return None
 
 
 def arguments(default_count):
@@ -259,6 +263,18 @@ def fresh_area(root):
     return looping, set(probe)
 
 
+def judge(root, looping, expected, code, moment, failures, more=()):
+    """Checks the area after the run that followed a killed one (which ended with `code`): a
+    failure is added to `failures`, a sound area is removed."""
+    problems = check(root, looping, expected) + list(more)
+    if code != 0:
+        problems.append("the run after the killed one ended with {}".format(code))
+    if problems:
+        failures.append("killed {}:\n  ".format(moment) + "\n  ".join(problems))
+    else:
+        shutil.rmtree(root)
+
+
 def main():
     quillfen, kills, seed = arguments(40)
     rng = random.Random(seed)
@@ -272,13 +288,7 @@ def main():
             moment = rng.uniform(0, span)
             run(quillfen, root, kill_after=moment)
             code = run(quillfen, root)
-            problems = check(root, looping, expected)
-            if code != 0:
-                problems.append("the run after the killed one ended with {}".format(code))
-            if problems:
-                failures.append("killed after {:.3f} s:\n  ".format(moment) + "\n  ".join(problems))
-            else:
-                shutil.rmtree(root)
+            judge(root, looping, expected, code, "after {:.3f} s".format(moment), failures)
         print("{} runs killed over {:.2f} s (seed {}), {} left something wrong".format(
             kills, span, seed, len(failures)))
         for failure in failures:

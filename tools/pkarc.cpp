@@ -33,6 +33,7 @@
 #include "tools/file_reads.h"
 #include "tools/file_writes.h"
 #include "tools/folder_names.h"
+#include "tools/program_usage.h"
 #include "tools/temp_files.h"
 #include "tools/wildcard_listing.h"
 
@@ -43,17 +44,21 @@ using tools::ArcEntry;
 
 enum Mode { ADD, MOVE, MOVE_WITH_COMMENT, DELETE };
 
-void usage() {
-  std::fputs(
-      "usage: pkarc [-m | -mx] archive file ...\n"
-      "       pkarc -d archive member ...\n"
-      "  (none)  add files to the archive, replacing members of the same name\n"
-      "  -m      move files into the archive (deleted once the archive is written)\n"
-      "  -mx     as -m, and read the archive comment (one line) from standard input\n"
-      "  -d      delete members from the archive\n"
-      "Files and members may be DOS patterns such as M*.*, matched without regard to case.\n",
-      stderr);
-}
+const char kProgram[] = "pkarc";
+
+const char kUsageText[] =
+    "usage: pkarc [-m | -mx] archive file ...\n"
+    "       pkarc -d archive member ...\n"
+    "  (none)  add files to the archive, replacing members of the same name\n"
+    "  -m      move files into the archive (deleted once the archive is written)\n"
+    "  -mx     as -m, and read the archive comment (one line) from standard input\n"
+    "  -d      delete members from the archive\n"
+    "Files and members may be DOS patterns such as M*.*, matched without regard to case.\n"
+    "  --help  this text;  --version  the version\n"
+    "Exit status: 0 done; 1 a failure (the archive is left as it was);\n"
+    "2 a wrong command line.\n";
+
+void usage() { tools::printUsageError(kUsageText); }
 
 // A file about to become a member.
 struct Incoming {
@@ -264,6 +269,8 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (tools::answerHelpOrVersion(argc, argv, kProgram, kUsageText, &answered)) return answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   Mode mode = ADD;
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {

@@ -21,27 +21,31 @@
 #include <vector>
 
 #include "tools/folder_names.h"
+#include "tools/member_file.h"
+#include "tools/program_usage.h"
 #include "tools/zip_common.h"
 #include "tools/zip_listing.h"
-#include "tools/member_file.h"
 #include "tools/zip_reading.h"
 
 namespace {
 
 const char kProgram[] = "pkunzip";
 
-void usage() {
-  std::fputs(
-      "Usage: pkunzip [-o] archive [member...] [folder]\n"
-      "       pkunzip -v | -vb archive [member...]\n"
-      "  (none)  extract the members (all when none are named) into the folder (the current one\n"
-      "          when none is named), leaving files that already exist alone\n"
-      "  -o      overwrite files that already exist\n"
-      "  -v      list the members with their CRC and attributes\n"
-      "  -vb     list the members briefly\n"
-      "Members are DOS 8.3 names; * and ? match DOS-style, without regard to case.\n",
-      stderr);
-}
+const char kUsageText[] =
+    "Usage: pkunzip [-o] archive [member...] [folder]\n"
+    "       pkunzip -v | -vb archive [member...]\n"
+    "  (none)  extract the members (all when none are named) into the folder (the current one\n"
+    "          when none is named), leaving files that already exist alone\n"
+    "  -o      overwrite files that already exist\n"
+    "  -v      list the members with their CRC and attributes\n"
+    "  -vb     list the members briefly\n"
+    "Members are DOS 8.3 names; * and ? match DOS-style, without regard to case.\n"
+    "  --help  this text;  --version  the version\n"
+    "Exit status: 0 done; 1 a warning (a member skipped, nothing matched);\n"
+    "2 a wrong command line; 3 the archive unreadable; 4 a member or the listing\n"
+    "not written whole.\n";
+
+void usage() { tools::printUsageError(kUsageText); }
 
 struct Options {
   bool overwrite = false;
@@ -214,6 +218,8 @@ int extractMembers(zip_t* archive, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (tools::answerHelpOrVersion(argc, argv, kProgram, kUsageText, &answered)) return answered;
   prepareForManyMembers();
   Options options;
   if (!parseOptions(argc, argv, &options)) {

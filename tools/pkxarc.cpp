@@ -46,6 +46,7 @@
 #include "tools/file_writes.h"
 #include "tools/folder_names.h"
 #include "tools/member_file.h"
+#include "tools/program_usage.h"
 
 namespace {
 
@@ -55,16 +56,18 @@ using tools::ArcEntry;
 const char kProgram[] = "pkxarc";
 const char kHeading[] = "Filename        Length   Method     Size   Ratio    Date      Time    CRC";
 
-void usage() {
-  std::fputs(
-      "usage: pkxarc -v archive\n"
-      "       pkxarc -r archive [pattern ...] [target-folder]\n"
-      "       pkxarc archive [pattern ...] [target-folder]\n"
-      "  -v  list the members of the archive\n"
-      "  -r  extract, replacing files that exist (without -r existing files are kept)\n"
-      "Patterns are DOS patterns such as B*.* (default *.*), matched without regard to case.\n",
-      stderr);
-}
+const char kUsageText[] =
+    "usage: pkxarc -v archive\n"
+    "       pkxarc -r archive [pattern ...] [target-folder]\n"
+    "       pkxarc archive [pattern ...] [target-folder]\n"
+    "  -v  list the members of the archive\n"
+    "  -r  extract, replacing files that exist (without -r existing files are kept)\n"
+    "Patterns are DOS patterns such as B*.* (default *.*), matched without regard to case.\n"
+    "  --help  this text;  --version  the version\n"
+    "Exit status: 0 done; 1 a member not extracted or a damaged archive;\n"
+    "2 a wrong command line or an archive that cannot be opened.\n";
+
+void usage() { tools::printUsageError(kUsageText); }
 
 // Bytes that would break a listing line are shown as "?".
 std::string printable(const std::string& text) {
@@ -284,6 +287,8 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (tools::answerHelpOrVersion(argc, argv, kProgram, kUsageText, &answered)) return answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string option;
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {

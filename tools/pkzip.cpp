@@ -23,6 +23,7 @@
 #include "platform/dos_dates.h"
 #include "platform/dos_drive.h"
 #include "tools/folder_names.h"
+#include "tools/program_usage.h"
 #include "tools/temp_files.h"
 #include "tools/wildcard_listing.h"
 #include "tools/zip_common.h"
@@ -33,18 +34,20 @@ namespace {
 
 const char kProgram[] = "pkzip";
 
-void usage() {
-  std::fputs(
-      "Usage: pkzip [-m] [-z] archive file...\n"
-      "       pkzip -d [-z] archive member...\n"
-      "       pkzip -z archive\n"
-      "  (none)  add the files, replacing members of the same name\n"
-      "  -m      move the files: add them, then delete them once the archive is written\n"
-      "  -d      delete the members from the archive\n"
-      "  -z      take the archive comment from standard input (one line, stored as it is)\n"
-      "Names are DOS 8.3 file names; * and ? match DOS-style, without regard to case.\n",
-      stderr);
-}
+const char kUsageText[] =
+    "Usage: pkzip [-m] [-z] archive file...\n"
+    "       pkzip -d [-z] archive member...\n"
+    "       pkzip -z archive\n"
+    "  (none)  add the files, replacing members of the same name\n"
+    "  -m      move the files: add them, then delete them once the archive is written\n"
+    "  -d      delete the members from the archive\n"
+    "  -z      take the archive comment from standard input (one line, stored as it is)\n"
+    "Names are DOS 8.3 file names; * and ? match DOS-style, without regard to case.\n"
+    "  --help  this text;  --version  the version\n"
+    "Exit status: 0 done; 1 a warning (a file not added, nothing matched);\n"
+    "2 a wrong command line; 3 the archive unreadable; 4 a write failed.\n";
+
+void usage() { tools::printUsageError(kUsageText); }
 
 struct Options {
   bool move = false;
@@ -198,6 +201,8 @@ int deleteMembers(zip_t* archive, const std::vector<std::string>& patterns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (tools::answerHelpOrVersion(argc, argv, kProgram, kUsageText, &answered)) return answered;
   prepareForManyMembers();
   Options options;
   if (!parseOptions(argc, argv, &options)) {

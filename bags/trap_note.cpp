@@ -1,0 +1,104 @@
+#include "bags/trap_note.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "platform/dos_file.h"
+#include "platform/dos_names.h"
+#include "reports/looping_report.h"
+#include "run/run_records.h"
+
+const char kTrapNoteName[] = "QUILLFEN.TRP";
+
+namespace {
+
+const char kHeading[] = "QUILLFEN TRAP";
+
+std::string notePath() { return runState.hostDirectory + kTrapNoteName; }
+
+// Appends `text` to the note and waits until it is on the disk.
+bool appendToNote(const std::string& text, const char* mode) {
+  if (runState.hostDirectory.empty()) return false;
+  platform::DosFile note;
+  if (!note.open(notePath(), mode)) return false;
+  note.write(text);
+  return note.sync();
+}
+
+// The note's whole lines, without their line ends; a last line cut short is left out.
+std::vector<std::string> noteLines() {
+  std::vector<std::string> lines;
+  platform::DosFile note;
+  if (runState.hostDirectory.empty() || !note.open(notePath(), "rb")) return lines;
+  std::string line;
+  while (note.getLine(&line, 512)) {
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) break;
+    lines.push_back(line.substr(0, line.size() - 2));
+  }
+  return lines;
+}
+
+bool readPosting(const std::string& line, MessageAppend* post) {
+  char control[256], text[256];
+  long controlLength = 0, textLength = 0;
+  if (line.size() > 600 ||
+      std::sscanf(line.c_str(), "POST %ld %ld %255s %255s", &controlLength, &textLength, control, text) != 4 ||
+      controlLength < 0 || textLength < 0)
+    return false;
+  *post = {control, controlLength, text, textLength};
+  return true;
+}
+
+}  // namespace
+
+TrapNote trapNoteOf(const std::string& gatheringBag, ArchiveKind kind, const std::string& bag,
+                    const std::string& stored) {
+  TrapNote note;
+  note.gatheringBag = gatheringBag;
+  note.kind = kind;
+  note.bag = bag;
+  note.stored = stored;
+  return note;
+}
+
+bool writeTrapNote(const TrapNote& note) {
+  const std::string text = std::string(kHeading) + "\r\n" + note.gatheringBag + "\r\n" +
+                           (note.kind == ArchiveKind::Arc ? "ARC" : "ZIP") + "\r\n" + note.bag + "\r\n" +
+                           note.stored + "\r\n";
+  return appendToNote(text, "wb");
+}
+
+bool readTrapNote(TrapNote* note) {
+  const std::vector<std::string> lines = noteLines();
+  if (lines.size() < 5 || lines[0] != kHeading) return false;
+  TrapNote read;
+  read.gatheringBag = lines[1];
+  read.kind = lines[2] == "ARC" ? ArchiveKind::Arc : ArchiveKind::Zip;
+  read.bag = lines[3];
+  read.stored = lines[4];
+  // Names from a file are used only when they are what a directory search could have found.
+  if ((!read.gatheringBag.empty() && !platform::isDosFileName(read.gatheringBag)) ||
+      !platform::isDosFileName(read.bag) || !platform::isDosFileName(read.stored))
+    return false;
+  // A posting begun again after an earlier recovery adds a line of its own: the last one holds.
+  for (size_t i = 5; i < lines.size(); ++i)
+    if (readPosting(lines[i], &read.post)) read.posting = true;
+  *note = read;
+  return true;
+}
+
+void removeTrapNote() {
+  if (!runState.hostDirectory.empty()) platform::deleteFile(notePath());
+}
+
+void reportTrap(const TrapNote& note) {
+  reportLoopingBag(note.gatheringBag, note.stored, [](const MessageAppend& where) {
+    char line[600];
+    std::snprintf(line, sizeof line, "POST %ld %ld %s %s\r\n", where.controlLength, where.textLength,
+                  where.controlPath.c_str(), where.textPath.c_str());
+    appendToNote(line, "ab");
+  });
+  removeTrapNote();
+}
