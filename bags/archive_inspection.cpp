@@ -8,6 +8,7 @@
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "platform/string_helpers.h"
+#include "platform/string_helpers.h"
 
 namespace {
 
@@ -15,12 +16,14 @@ namespace {
 constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
 
 // The comment on a "Searching" line: what follows the archive's name (which starts at
-// `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name.
-std::string commentOf(std::string line, size_t nameStart) {
+// `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name
+// (`commented` then false).
+std::string commentOf(std::string line, size_t nameStart, bool* commented) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t space = nameStart < line.size() ? line.find(' ', nameStart) : std::string::npos;
-  if (space == std::string::npos) return "????";
+  *commented = space != std::string::npos;
+  if (!*commented) return "????";
   std::string comment = line.substr(space + 1);
   if (!comment.empty() && comment[0] == '-') comment.erase(0, comment.size() < 2 ? comment.size() : 2);
   return comment;
@@ -31,6 +34,7 @@ std::string commentOf(std::string line, size_t nameStart) {
 struct Listing {
   bool searching = false;
   bool headed = false;
+  bool commented = false;  // the archive has a comment, not the "????" that stands for none
   std::string comment;
 };
 
@@ -48,7 +52,7 @@ Listing readListing(const char* searching, size_t nameStart, const char* columns
     result.searching = platform::beginsWithIgnoringCase(line, searching);
   }
   if (!result.searching) return result;
-  result.comment = commentOf(line, nameStart);
+  result.comment = commentOf(line, nameStart, &result.commented);
   if (!bagName.empty() && bagName[0] == 'B') recordBagComment(result.comment);
   result.headed = listing.getLine(&line, kWholeLine) && listing.getLine(&line, kWholeLine) &&
                   platform::beginsWithIgnoringCase(line, columns);
@@ -59,6 +63,26 @@ Listing listBag(const std::string& bagDirectory, const std::string& bagName, Arc
   if (!runInspectionListing(bagDirectory, bagName, kind)) return Listing();
   return kind == ArchiveKind::Zip ? readListing("Searching ZIP:", 15, " Length", bagName)
                                   : readListing("Searching:", 11, "Filename", bagName);
+}
+
+// A ZIP listing shows the comment on one line, every control character (a line end among them)
+// as "?": a comment shown without a "?" is the comment itself. Any other is asked of the archiver
+// whole, byte for byte, and taken only when it shows as the listing showed it (so that it is the
+// same archive's comment); the bag's repack then gives back every line of it.
+bool readWholeComment(const std::string& bagDirectory, const std::string& bagName,
+                      const std::string& shown, std::string* whole) {
+  if (shown.find('?') == std::string::npos) {
+    *whole = shown;
+    return true;
+  }
+  if (!runCommentListing(bagDirectory, bagName)) return false;
+  platform::DosFile file;
+  if (!file.open(kListingFile, "rb")) return false;
+  whole->clear();
+  char block[4096];
+  for (size_t n; (n = file.read(block, sizeof block)) > 0 && whole->size() <= 0xFFFF;)
+    whole->append(block, n);
+  return platform::listingText(*whole) == shown;
 }
 
 }  // namespace
@@ -93,6 +117,18 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
   // The listing file holds the listing of the kind found: what the unpack must give whole.
   recordListedMembers(result == ArchiveKind::Corrupted ? std::vector<ListedEntry>()
                                                        : listedMembers(kListingFile, result));
+  // A ZIP bag's comment goes back whole, every line of it; one that cannot be read whole leaves
+  // the bag as it is rather than have it repacked with part of its comment.
+  if (result == ArchiveKind::Zip && !bagName.empty() && bagName[0] == 'B' && zip.commented) {
+    std::string whole;
+    if (readWholeComment(bagDirectory, bagName, zip.comment, &whole)) {
+      recordBagComment(whole);
+    } else {
+      showResultLine(12, bagName + "  //W<---  //YComment Not Read Whole, Left As It Is",
+                     bagName + "  <---  Comment Not Read Whole, Left As It Is");
+      result = ArchiveKind::Corrupted;
+    }
+  }
   platform::deleteFile(kListingFile);
   return result;
 }

@@ -92,6 +92,11 @@ TEST_F(ArchiveInspection, KindCommentAndResultLineOfEveryKindOfBag) {
        "B0001204.010 - -starts with a dash", true, "-starts with a dash"},
       {"B0001205.010", PythonZip, longComment, ArchiveKind::Zip, "B0001205.010 - " + longComment, true,
        longComment},
+      // Shown on one line, recorded whole.
+      {"B0001210.010", PythonZip, "two\r\nlines\x1b", ArchiveKind::Zip, "B0001210.010 - two??lines?",
+       true, "two\r\nlines\x1b"},
+      {"B0001211.010", PythonZip, "a question?", ArchiveKind::Zip, "B0001211.010 - a question?", true,
+       "a question?"},
       {"B0001206.010", Arc, "ARC bag comment", ArchiveKind::Arc, "B0001206.010 - ARC bag comment", true,
        "ARC bag comment"},
       {"B0001207.010", Arc, "", ArchiveKind::Arc, "B0001207.010 - ????", true, "????"},

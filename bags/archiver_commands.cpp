@@ -296,6 +296,12 @@ bool runInspectionListing(const std::string& bagDirectory, const std::string& ba
                     bagDirectory.c_str(), bagName.c_str(), kListingFile);
 }
 
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName) {
+  platform::deleteFile(kListingFile);
+  return runFitting(kLongLine, bagName, "PKUNZIP -z %s\\%s >%s", bagDirectory.c_str(), bagName.c_str(),
+                    kListingFile);
+}
+
 bool runNewMemberListing(const std::string& gatheringBagName) {
   platform::deleteFile(kListingFile);
   return runFitting(kLongLine, gatheringBagName, "PKUNZIP -vb \\MAILOUT\\%s B*.* G*.* >%s",

@@ -85,6 +85,9 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 // The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
 // False when the line was too long to run; the listing file is then absent.
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into the listing file.
+// False when the line was too long to run; the listing file is then absent.
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName);
 // The listing of the inner bags of the top-level gathering bag \MAILOUT\<name> (always PKUNZIP -vb)
 // into the listing file. False when the line was too long to run; the listing file is then absent.
 bool runNewMemberListing(const std::string& gatheringBagName);

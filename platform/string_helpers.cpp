@@ -23,6 +23,12 @@ bool beginsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && sameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+std::string listingText(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
 std::string formatString(const char* format, ...) {
   va_list args;
   va_start(args, format);

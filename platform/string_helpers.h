@@ -20,6 +20,10 @@ bool sameIgnoringCase(std::string_view a, std::string_view b);
 // Whether `text` begins with `prefix`, the case of ASCII letters aside.
 bool beginsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
+// The text as a listing line shows it: every control character (below 0x20, and 0x7F) as "?",
+// so that no name or comment can break a listing line or make one of its own.
+std::string listingText(std::string text);
+
 // Formats like printf into a string of any length.
 std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -26,6 +26,11 @@ TEST(StringHelpers, BeginsWithIgnoringCase) {
   EXPECT_FALSE(beginsWithIgnoringCase("NOD=", "NODE="));
 }
 
+TEST(StringHelpers, ListingTextShowsControlCharactersAsQuestionMarks) {
+  EXPECT_EQ(listingText(std::string("a\r\nb\0c\x1a\x1b[2J\x7f", 12)), "a??b?c??[2J?");
+  EXPECT_EQ(listingText(" ~\x80\xFF"), " ~\x80\xFF");  // code page 437 shows the rest
+}
+
 TEST(StringHelpers, FormatStringHasNoLengthLimit) {
   std::string longName(5000, 'M');
   EXPECT_EQ(formatString("%s - %03d", longName.c_str(), 7), longName + " - 007");

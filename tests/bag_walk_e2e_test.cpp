@@ -561,6 +561,55 @@ TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   EXPECT_EQ(log[1], "   M0000001.010 Anna -> Ben - Updated Route");
 }
 
+// A ZIP bag's comment comes back byte for byte, every line of it, up to the 65,535 bytes a ZIP
+// comment holds, from Python's zipfile and from Info-ZIP's zip alike, inside a gathering bag too;
+// the result line shows it on one line, control characters as "?".
+TEST_F(BagWalkEndToEnd, AZipCommentOfManyLinesComesBackWhole) {
+  const std::string lines = "Netmail for 10/1\r\nPacked by FooMail 2.1\r\nCall 555-0100";
+  const std::string controls = "Esc \x1b[2J and \x1a end\r\n";
+  std::string longest;
+  for (int i = 0; longest.size() < 65535; ++i) longest += "Line " + std::to_string(i) + "\r\n";
+  longest.resize(65535);
+  const std::string messages = "10/100m9 10/201";
+  put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message(messages.c_str())}}, lines));
+  put("MAILOUT/B0000302.010", zipOf({{"M0000001.010", message(messages.c_str())}}, controls));
+  put("MAILOUT/B0000303.010", zipOf({{"M0000001.010", message(messages.c_str())}}, longest));
+  put("MAILOUT/G0000400.010",
+      zipOf({{"B0000401.010", zipOf({{"M0000001.010", message(messages.c_str())}}, lines)}}, controls));
+  // Info-ZIP's zip -z takes the lines of its input and keeps them with CR LF between them.
+  put("STAGE/M0000001.010", message(messages.c_str()));
+  ProgramResult made = e2e::runProgram("/bin/sh", {"-c", "printf 'Netmail for 10/1\\nPacked by FooMail\\n' | "
+                                                          "zip -q -j -z MAILOUT/B0000301.010 STAGE/M0000001.010"},
+                                       area.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string infoZip = zipComment(path("MAILOUT/B0000301.010"));
+  ASSERT_EQ(infoZip, "Netmail for 10/1\r\nPacked by FooMail");
+
+  quillfen();
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000300.010")), lines);
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000301.010")), infoZip);
+  EXPECT_EQ(zipComment(path("MAILOUT/B0000302.010")), controls);
+  EXPECT_TRUE(zipComment(path("MAILOUT/B0000303.010")) == longest);
+  EXPECT_EQ(zipComment(path("MAILOUT/G0000400.010")), controls);
+  TempFolder look;
+  look.write("B401.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"));
+  EXPECT_EQ(zipComment(look.path() + "/B401.ZIP"), lines);
+  // Info-ZIP reads every line, and each bag's message was routed.
+  EXPECT_NE(unzip({"-z", path("MAILOUT/B0000300.010")}).find("Call 555-0100"), std::string::npos);
+  for (const char* bag : {"B0000300.010", "B0000301.010", "B0000302.010", "B0000303.010"}) {
+    std::string route = routeOf(zipMember(path(std::string("MAILOUT/") + bag), "M0000001.010"));
+    EXPECT_EQ(route.substr(route.size() - 7), std::string(" 10/") + std::string(bag).substr(5, 3)) << bag;
+  }
+
+  std::vector<std::string> log = lastRunLog();
+  for (const std::string& line :
+       {std::string("B0000300.010 - Netmail for 10/1??Packed by FooMail 2.1??Call 555-0100"),
+        std::string("B0000301.010 - Netmail for 10/1??Packed by FooMail"),
+        std::string("B0000302.010 - Esc ?[2J and ? end??"), std::string("G0000400.010 - Esc ?[2J and ? end??"),
+        std::string("   B0000401.010 - Netmail for 10/1??Packed by FooMail 2.1??Call 555-0100")})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << "\n" << testing::PrintToString(log);
+}
+
 // A route line longer than the 4,095 characters the scanner reads at a time cannot be rewritten
 // whole: its message travels on byte for byte, in ZIP and ARC bags alike, while the bag's other
 // messages are routed.

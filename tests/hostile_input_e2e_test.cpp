@@ -505,6 +505,23 @@ const std::vector<Row>& rows() {
        },
        {"/NOMSG"},
        [](Area& a) { return a.quillfenLoggingExtractions(); }},
+      {"ZipCommentThatCannotBeReadWhole",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "two\r\nlines"));
+         return std::vector<std::string>{"MAILOUT/B0000300.010"};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Repacked now, it would lose all but what the listing shows of its comment.
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Comment Not Read Whole, Left As It Is");
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithFirstFailure("pkunzip", "-z*", "exit 1"); },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+         const char* comment = "import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).comment)";
+         EXPECT_EQ(run("/usr/bin/python3", {"-c", comment, a.path("MAILOUT/B0000300.010")}).out, "two\r\nlines");
+       }},
       {"MessagesWithNulsLongLinesAndNoLineEnds",
        [](Area& a) {
          const char raw[] = "FROM: Anna\r\n  TO: Ben\r\nA\0\0\0B\0\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";

@@ -2,12 +2,17 @@
 //
 //   pkunzip [-o] archive [member...] [folder]    extract (into folder; -o: overwrite)
 //   pkunzip -v | -vb archive [member...]         list (technical or brief)
+//   pkunzip -z archive                           print the archive comment
 //
 // Only members with plain DOS 8.3 names are ever written, each into the target folder and nowhere
 // else; any other member is reported on standard error and left in the archive. A member is
 // written under a temporary name and takes its own name only once it is complete and its CRC
 // checked, so a damaged member never leaves a file behind. Nor is a member written past its listed
 // length or past kZipMemberMax bytes: a zip bomb is refused before it fills the disk.
+//
+// The listing shows the comment on its "Searching ZIP:" line, control characters (line ends among
+// them) as "?"; -z prints the comment itself, up to its first NUL, byte for byte and nothing
+// else, for whoever must give every line of it back.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,11 +39,13 @@ const char kProgram[] = "pkunzip";
 const char kUsageText[] =
     "Usage: pkunzip [-o] archive [member...] [folder]\n"
     "       pkunzip -v | -vb archive [member...]\n"
+    "       pkunzip -z archive\n"
     "  (none)  extract the members (all when none are named) into the folder (the current one\n"
     "          when none is named), leaving files that already exist alone\n"
     "  -o      overwrite files that already exist\n"
     "  -v      list the members with their CRC and attributes\n"
     "  -vb     list the members briefly\n"
+    "  -z      print the archive comment as it is stored (up to a NUL), and nothing else\n"
     "Members are DOS 8.3 names; * and ? match DOS-style, without regard to case.\n"
     "  --help  this text;  --version  the version\n"
     "Exit status: 0 done; 1 a warning (a member skipped, nothing matched);\n"
@@ -51,6 +58,7 @@ struct Options {
   bool overwrite = false;
   bool list = false;
   bool brief = false;
+  bool comment = false;
   std::string archive;
   std::vector<std::string> patterns;
   std::string target;
@@ -65,6 +73,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
           case 'o': options->overwrite = true; break;
           case 'v': options->list = true; break;
           case 'b': options->brief = true; break;
+          case 'z': options->comment = true; break;
           default: return false;
         }
         return true;
@@ -84,6 +93,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
   }
   if (options->archive.empty() || (options->brief && !options->list)) return false;
   if (options->list && options->overwrite) return false;
+  if (options->comment && (options->list || options->overwrite || !options->patterns.empty() ||
+                           !options->target.empty()))
+    return false;
   // (One character, not a string: GCC 12 at -O3 sees a false overlap in the latter.)
   if (options->target.empty()) options->target.assign(1, '.');
   return true;
@@ -194,7 +206,7 @@ int extractMembers(zip_t* archive, const Options& options) {
       continue;
     }
     if (!isPlainMemberName(st.name)) {
-      complain(kProgram, "member \"" + printableName(st.name) +
+      complain(kProgram, "member \"" + platform::listingText(st.name) +
                              "\" is not a plain DOS file name: left in the archive");
       if (status == kOk) status = kWarning;
       continue;
@@ -231,7 +243,8 @@ int main(int argc, char** argv) {
 
   std::string why;
   bool notZip = false;
-  zip_t* archive = openZipForReading(path, options.list ? 0 : ZIP_CHECKCONS, &why, &notZip);
+  const bool reading = options.list || options.comment;
+  zip_t* archive = openZipForReading(path, reading ? 0 : ZIP_CHECKCONS, &why, &notZip);
   if (archive == nullptr) {
     // A listing says so itself (the bag walk asks for one of every bag, ARC bags too), so only
     // other failures are worth a line on standard error.
@@ -246,6 +259,9 @@ int main(int argc, char** argv) {
   int status = kOk;
   if (options.list) {
     printZipListing(stdout, archive, fileName, options.patterns, options.brief);
+  } else if (options.comment) {
+    const std::string comment = keptComment(archiveComment(archive));
+    if (std::fwrite(comment.data(), 1, comment.size(), stdout) != comment.size()) status = kWriteFailed;
   } else if (!tools::isDirectory(options.target)) {
     complain(kProgram, options.target + ": no such folder");
     status = kUsage;

@@ -69,16 +69,6 @@ const char kUsageText[] =
 
 void usage() { tools::printUsageError(kUsageText); }
 
-// Bytes that would break a listing line are shown as "?".
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
-
 // 100 - compressed x 100 / length, in whole numbers (0 for an empty member).
 long ratio(uint64_t length, uint64_t size) {
   if (length == 0) return 0;
@@ -130,7 +120,7 @@ int list(const std::string& argument) {
   int status = tools::readArchive(open.bytes(), &archive);
   std::string name = platform::upperCase(tools::lastComponent(open.path()));
   std::string searching = "Searching: " + name;
-  if (archive.hasComment && !archive.comment.empty()) searching += " - " + printable(archive.comment);
+  if (archive.hasComment && !archive.comment.empty()) searching += " - " + platform::listingText(archive.comment);
   std::printf("%s\n\n", searching.c_str());
   if (status == tools::ARC_NOT_ARCHIVE) {
     std::printf("Warning! %s is not an ARC archive\n", name.c_str());
@@ -145,7 +135,7 @@ int list(const std::string& argument) {
   for (const ArcEntry& e : archive.entries) {
     // Every column keeps at least one blank before it, however wide its value.
     std::printf("%-12s %9lu   %-8s %6lu %6ld%%  %02u-%02u-%02u  %02u:%02u:%02u  %04X\n",
-                printable(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
+                platform::listingText(e.name).c_str(), static_cast<unsigned long>(e.originalSize),
                 tools::arcMethodName(e.method), static_cast<unsigned long>(e.packedSize),
                 ratio(e.originalSize, e.packedSize), (e.date >> 5) & 0x0F, e.date & 0x1F,
                 (((e.date >> 9) & 0x7F) + 80) % 100, (e.time >> 11) & 0x1F, (e.time >> 5) & 0x3F,
@@ -249,7 +239,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
   for (const ArcEntry& e : archive.entries) {
     if (!e.nameTerminated || !tools::isPlainDosName(e.name)) {
       std::fprintf(stderr, "pkxarc: member \"%s\" is not a plain DOS file name; not extracted\n",
-                   printable(e.name).c_str());
+                   platform::listingText(e.name).c_str());
       failed = true;
       continue;
     }

@@ -1,6 +1,7 @@
 // pkzip: adds files to a ZIP archive, moves them into it, deletes members, sets its comment.
 //
 //   pkzip [-m] [-z] archive file...      add (move with -m) the files; -z: comment from stdin
+//                                        (the whole of it, byte for byte, up to 65535 bytes)
 //   pkzip -d [-z] archive member...      delete the members
 //   pkzip -z archive                     only set the comment
 //
@@ -41,7 +42,7 @@ const char kUsageText[] =
     "  (none)  add the files, replacing members of the same name\n"
     "  -m      move the files: add them, then delete them once the archive is written\n"
     "  -d      delete the members from the archive\n"
-    "  -z      take the archive comment from standard input (one line, stored as it is)\n"
+    "  -z      take the archive comment from standard input: all of it, stored byte for byte\n"
     "Names are DOS 8.3 file names; * and ? match DOS-style, without regard to case.\n"
     "  --help  this text;  --version  the version\n"
     "Exit status: 0 done; 1 a warning (a file not added, nothing matched);\n"
@@ -83,30 +84,19 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// One line from standard input without its line end; everything up to the end when there is
-// no line feed. The bytes are kept as they are. From a file the line is read in blocks and the
-// input left just after it; from anything else byte by byte, so that nothing past it is taken.
-bool readCommentLine(std::string* comment) {
-  if (isatty(0)) std::fputs("Archive comment (one line): ", stderr);
+// The whole of standard input, byte for byte: every line of a comment, line ends and all, as the
+// archive is to keep it. False when it is longer than a ZIP comment may be (65535 bytes).
+bool readComment(std::string* comment) {
+  if (isatty(0)) std::fputs("Archive comment (end it with Ctrl-D): ", stderr);
   comment->clear();
-  struct stat info;
-  bool seekable = fstat(0, &info) == 0 && S_ISREG(info.st_mode);
-  off_t start = seekable ? lseek(0, 0, SEEK_CUR) : -1;
   char block[4096];
-  size_t want = start >= 0 ? sizeof block : 1;
   for (;;) {
-    ssize_t n = read(0, block, want);
+    ssize_t n = read(0, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const char* end = static_cast<const char*>(std::memchr(block, '\n', static_cast<size_t>(n)));
-    comment->append(block, end == nullptr ? static_cast<size_t>(n) : static_cast<size_t>(end - block));
+    comment->append(block, static_cast<size_t>(n));
     if (comment->size() > 0xFFFF) return false;
-    if (end != nullptr) {
-      if (start >= 0) lseek(0, start + static_cast<off_t>(comment->size()) + 1, SEEK_SET);
-      break;
-    }
   }
-  if (!comment->empty() && comment->back() == '\r') comment->pop_back();
   return true;
 }
 
@@ -149,7 +139,7 @@ bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::str
   zip_source_t* source =
       file.info.st_size <= kDeflateHereLimit
           ? deflatedFileSource(archive, deflater, file.hostPath, file.info, why)
-          : zip_source_file(archive, file.hostPath.c_str(), 0, -1);
+          : streamedDeflateSource(archive, file.hostPath, file.info, why);
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
@@ -210,7 +200,7 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   std::string comment;
-  if (options.comment && !readCommentLine(&comment)) {
+  if (options.comment && !readComment(&comment)) {
     complain(kProgram, "comment longer than 65535 bytes");
     return kUsage;
   }

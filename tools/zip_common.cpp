@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/dos_names.h"
 
 bool isPlainMemberName(const std::string& name) {
@@ -21,19 +22,10 @@ bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::stri
   return false;
 }
 
-std::string printableName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
-
 void prepareForManyMembers() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  // Without TZ the C library checks /etc/localtime again on every conversion.
-  if (getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
-    setenv("TZ", ":/etc/localtime", 0);
+  platform::settleTimeZone();
 }
 
 void complain(const char* program, const std::string& message) {

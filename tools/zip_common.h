@@ -40,9 +40,6 @@ bool isPlainMemberName(const std::string& name);
 // not a plain 8.3 name never matches.
 bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::string& name);
 
-// A member name fit for one line of output: control characters shown as "?".
-std::string printableName(const std::string& name);
-
 // Settles the process for many small members; called first thing by both programs. Freed
 // memory is kept for reuse: libzip and zlib set up and drop a decompressor of some 40 KB for
 // every member, and handing that back to the system each time costs more than the work on a

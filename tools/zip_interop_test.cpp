@@ -35,7 +35,7 @@ TEST(ZipInterop, OurArchivesPassUnzipAndShowTheirComment) {
   scratch.write("H/README", "not a message");
   Result zipped =
       scratch.run({"pkzip", "-z", "-m", scratch.path("B0001201.010"), scratch.path("H/m*.*")},
-                  "Net mail from 1:2/3\r\n");
+                  "Net mail from 1:2/3");
   ASSERT_EQ(zipped.status, 0) << zipped.err;
   // Moved: the messages are gone, the other file stays.
   EXPECT_FALSE(scratch.has("H/M0000001.010"));
@@ -118,19 +118,31 @@ TEST(ZipInterop, CommentBytesReachTheArchiveAsTheyAre) {
   Scratch scratch;
   scratch.write("M0000001.010", "text");
   const std::string comment = "a|b <c> d&e; 100% $(rm -rf x) `touch PWNED` \x80\xfe\x01 end";
-  Result zipped = scratch.run({"pkzip", "-z", "B0000001.010", "M0000001.010"}, comment + "\r\n");
+  Result zipped = scratch.run({"pkzip", "-z", "B0000001.010", "M0000001.010"}, comment);
   ASSERT_EQ(zipped.status, 0) << zipped.err;
   EXPECT_EQ(commentHex(scratch, "B0000001.010"), hex(comment));
   EXPECT_FALSE(scratch.has("PWNED"));
 
-  // Without a line end, the whole input is the comment; a second line is not.
-  scratch.run({"pkzip", "-z", "B0000001.010"}, "one line\nsecond line\n");
-  EXPECT_EQ(commentHex(scratch, "B0000001.010"), hex("one line"));
-  scratch.run({"pkzip", "-z", "B0000001.010"}, "no line end");
-  EXPECT_EQ(commentHex(scratch, "B0000001.010"), hex("no line end"));
-  // An empty line removes it.
-  scratch.run({"pkzip", "-z", "B0000001.010"}, "\r\n");
+  // The whole input is the comment, every line and line end of it; pkunzip -z gives it back as it
+  // is, and the listing shows it on one line.
+  const std::string lines = "Netmail for 10/1\r\nPacked by FooMail 2.1\r\nCall 555-0100\r\n";
+  scratch.run({"pkzip", "-z", "B0000001.010"}, lines);
+  EXPECT_EQ(commentHex(scratch, "B0000001.010"), hex(lines));
+  EXPECT_EQ(scratch.run({"pkunzip", "-z", "B0000001.010"}).out, lines);
+  EXPECT_EQ(scratch.run({"pkunzip", "-v", "B0000001.010"}).out.rfind(
+                "Searching ZIP: B0000001.010 - Netmail for 10/1??Packed by FooMail 2.1??Call 555-0100??\n\n", 0),
+            0u);
+  // A comment is kept up to its first NUL.
+  scratch.run({"pkzip", "-z", "B0000001.010"}, std::string("kept\0dropped", 12));
+  EXPECT_EQ(scratch.run({"pkunzip", "-z", "B0000001.010"}).out, "kept");
+  EXPECT_EQ(scratch.run({"pkunzip", "-v", "B0000001.010"}).out.rfind("Searching ZIP: B0000001.010 - kept\n", 0), 0u);
+  // More than a ZIP comment holds is refused, and the archive keeps the comment it had.
+  EXPECT_NE(scratch.run({"pkzip", "-z", "B0000001.010"}, std::string(65536, 'c')).status, 0);
+  EXPECT_EQ(scratch.run({"pkunzip", "-z", "B0000001.010"}).out, "kept");
+  // An empty input removes it.
+  scratch.run({"pkzip", "-z", "B0000001.010"}, "");
   EXPECT_EQ(commentHex(scratch, "B0000001.010"), "");
+  EXPECT_EQ(scratch.run({"pkunzip", "-z", "B0000001.010"}).out, "");
   EXPECT_EQ(scratch.run({"unzip", "-tq", "B0000001.010"}).status, 0);
 }
 

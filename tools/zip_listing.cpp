@@ -59,10 +59,12 @@ std::string archiveComment(zip_t* archive) {
   return std::string(stored, static_cast<size_t>(length));
 }
 
+std::string keptComment(const std::string& stored) { return stored.substr(0, stored.find('\0')); }
+
 std::string searchingLine(const std::string& fileName, const std::string& comment) {
   std::string line = "Searching ZIP: " + upperCase(fileName);
-  std::string first = comment.substr(0, comment.find_first_of("\r\n"));
-  if (!first.empty()) line += " - " + first;
+  const std::string kept = keptComment(comment);
+  if (!kept.empty()) line += " - " + platform::listingText(kept);
   return line;
 }
 
@@ -98,10 +100,10 @@ void printZipListing(FILE* out, zip_t* archive, const std::string& fileName,
                  st.size, methodName(st.comp_method), st.comp_size, ratio(st.size, st.comp_size),
                  local.tm_mon + 1, local.tm_mday, local.tm_year % 100, local.tm_hour, local.tm_min);
     if (brief) {
-      std::fprintf(out, "   %s\n", printableName(name).c_str());
+      std::fprintf(out, "   %s\n", platform::listingText(name).c_str());
     } else {
       std::fprintf(out, "  %08" PRIx32 " %s  %s\n", st.crc, attributeText(archive, index).c_str(),
-                   printableName(name).c_str());
+                   platform::listingText(name).c_str());
     }
     totalLength += st.size;
     totalSize += st.comp_size;

@@ -24,7 +24,11 @@
 void printZipListing(FILE* out, zip_t* archive, const std::string& fileName,
                      const std::vector<std::string>& patterns, bool brief);
 
-// The "Searching ZIP:" line for an archive name and its stored comment (first line only).
+// The comment as the archive keeps it for its bags: the stored comment up to its first NUL.
+std::string keptComment(const std::string& stored);
+
+// The "Searching ZIP:" line for an archive name and its stored comment: the kept comment, every
+// line of it on the one line, control characters (line ends among them) shown as "?".
 std::string searchingLine(const std::string& fileName, const std::string& comment);
 
 // What pkunzip prints in place of the heading for a file that is not a ZIP archive.

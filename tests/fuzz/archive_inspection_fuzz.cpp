@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind == ArchiveKind::Arc && !containsNoCase(arc, "Searching:")) abort();
   if (kind != ArchiveKind::Zip && kind != ArchiveKind::Arc && kind != ArchiveKind::Corrupted) abort();
   if (area.driveFileExists("MAILOUT/H/QUILLFEN.DAT")) abort();
-  if (runState.mainWindowRow != 2) abort();  // one result line, whatever the listing
+  // One result line, whatever the listing; a second one for a ZIP bag whose comment, asked for
+  // whole, did not come back as the listing showed it (the stand-in prints the listing again):
+  // that bag is left as it is.
+  if (runState.mainWindowRow != 2 && !(kind == ArchiveKind::Corrupted && runState.mainWindowRow == 3))
+    abort();
   return 0;
 }
