@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include "bags/archiver_commands.h"
 #include "bags/bag_ledger.h"
+#include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "run/error_box.h"
 
@@ -15,6 +17,19 @@ std::vector<BagEntry> listBagEntries(const std::string& pattern) {
     entries.push_back({f.name, f.size, bagStamp(f.date, f.time)});
   }
   return entries;
+}
+
+bool leftForTwoMembersOfOneName(const std::string& bagName, const char* initials) {
+  const std::string twice = memberNamedTwice(initials);
+  if (twice.empty()) return false;
+  showLeftAlone(bagName, "Two Members Named " + twice + ", Left As It Is");
+  return true;
+}
+
+bool changedSince(const std::string& dosPath, const platform::FileVersion& seen) {
+  platform::FileVersion now;
+  platform::fileVersion(dosPath, &now);
+  return !(now == seen);
 }
 
 bool enterWorkDirectory() {

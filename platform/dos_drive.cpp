@@ -413,4 +413,18 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   return true;
 }
 
+bool fileVersion(const std::string& dosPath, FileVersion* out) {
+  *out = FileVersion();
+  std::vector<std::string> parts;
+  std::string host;
+  struct stat st;
+  if (!resolve(dosPath, &host, &parts) || stat(host.c_str(), &st) != 0) return false;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->size = static_cast<uint64_t>(st.st_size);
+  out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
 }  // namespace platform

@@ -97,6 +97,17 @@ int diskFreeSpace(const std::string& dosPath, uint64_t* bytes);
 // Facts about one file or directory, as a search would show them; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);
 
+// Which version of a file stands at a path: its identity on the host and the times of its last
+// change, to the nanosecond. Any write, rename over it or change of its contents gives another
+// version, however quick and whatever size it leaves; reading it does not.
+struct FileVersion {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// False (and an empty version) when nothing stands there.
+bool fileVersion(const std::string& dosPath, FileVersion* out);
+
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
 std::string matchHostName(const std::string& hostFolder, const std::string& name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "platform/test_folder.h"
 
@@ -226,6 +227,27 @@ TEST(DosDrive, ReportsSizeAndLocalDateTime) {
   if (oldTz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   EXPECT_FALSE(fileInfo("\\MISSING.TXT", &info));
+}
+
+TEST(DosDrive, AFileRewrittenAtTheSameSizeAndTimeIsAnotherVersion) {
+  TestFolder drive;
+  drive.write("BAG.ZIP", "one");
+  FileVersion first, again, rewritten;
+  ASSERT_TRUE(fileVersion("\\bag.zip", &first));
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &again));
+  EXPECT_TRUE(first == again) << "reading it changes nothing";
+  // The same size and modification time put back, as a careful copy would: still another version.
+  drive.write("BAG.ZIP", "two");
+  struct timeval times[2] = {{1780659931, 0}, {1780659931, 0}};
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &first));
+  usleep(20000);  // past the kernel's clock tick, which file times are taken from
+  drive.write("BAG.ZIP", "one");
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &rewritten));
+  EXPECT_FALSE(first == rewritten);
+  EXPECT_FALSE(fileVersion("\\GONE.ZIP", &rewritten));
+  EXPECT_TRUE(rewritten == FileVersion());
 }
 
 TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {

@@ -54,7 +54,7 @@ const ScreenPiece kScreenPieces[] = {
     {2, "     ZIP B-Bags: %d   ", &RunCounters::zipBags},
     {6, "  ARC B-Bags: %d   ", &RunCounters::arcBags},
     {5, "  Encrypted Bags: %d\n\r", &RunCounters::encrypted},
-    {11, "                      %d ", &RunCounters::totalBags},
+    {11, "                      %d ", &RunCounters::bagsProcessed},
 };
 
 void showStatistics(platform::Console& screen, const RunCounters& c) {
@@ -84,7 +84,7 @@ void logStatistics(const RunCounters& c) {
            c.leaving, c.loopingTrapped);
   logWrite("     ZIP B-Bags: %d     ARC B-Bags  %d     Encrypted Bag: %d\n", c.zipBags, c.arcBags,
            c.encrypted);
-  logWrite("                      %d Bags Processed In ", c.totalBags);
+  logWrite("                      %d Bags Processed In ", c.bagsProcessed);
 }
 
 }  // namespace

@@ -244,6 +244,27 @@ class Area {
     std::vector<std::string> log = lastRunLog();
     return std::find(log.begin(), log.end(), line) != log.end();
   }
+  // The statistics the last run wrote into the log, from their title on.
+  std::vector<std::string> lastRunStatistics() const {
+    std::vector<std::string> lines = linesOf(read("GT/MOSSBAY/QUILLFEN.LOG"));
+    size_t start = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("Quillfen Execution Statistics") != std::string::npos) start = i;
+    return {lines.begin() + static_cast<long>(start), lines.end()};
+  }
+  bool statisticsHave(const std::string& line) const {
+    std::vector<std::string> figures = lastRunStatistics();
+    return std::find(figures.begin(), figures.end(), line) != figures.end();
+  }
+  // The week's totals in QUILLFEN.STS: started, updated, updated with gaps, changed, left,
+  // looping, ZIP bags, ARC bags, encrypted (after the week's start).
+  std::vector<int> weeklyTotals() const {
+    const std::string bytes = read("GT/MOSSBAY/QUILLFEN.STS");
+    std::vector<int> totals;
+    for (size_t at = 4; at + 1 < bytes.size(); at += 2)
+      totals.push_back(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    return totals;
+  }
   std::vector<std::string> ledger() const { return linesOf(read("GT/QUILLFEN.DAT")); }
   bool ledgerNames(const std::string& name) const {
     for (const std::string& line : ledger())
@@ -317,6 +338,16 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
 const char kNotWhole[] = "  <---  Bag Not Unpacked Whole, Left As It Is";
 const char kNotRepacked[] = "  <---  Bag Not Repacked, Left As It Is";
+
+// The log's figures of a run in which only the sound bag (one message, its route updated) was
+// written back, and the week's totals after it.
+const char kOnlyTheSoundBag[] = "     Started Route: 0  Updated Route: 1  Updated Route (gaps): 0";
+const char kOneZipBag[] = "     ZIP B-Bags: 1     ARC B-Bags  0     Encrypted Bag: 0";
+const std::vector<int> kWeekOfTheSoundBag = {0, 1, 0, 0, 0, 0, 1, 0, 0};
+
+// A bag another program writes while the run has it: a late message, added with Info-ZIP.
+const char kLateName[] = "M0009999.010";
+std::string lateMessage() { return message("Late"); }
 
 void expectLeftAsItIs(Area& area, const std::string& bag, const char* line) {
   EXPECT_TRUE(area.logHas(bag + line)) << testing::PrintToString(area.lastRunLog());
@@ -432,7 +463,9 @@ const std::vector<Row>& rows() {
                zipBytes({{"M0000001.010", message("First")}, {"M0000001.010", message("Second")}}, "twice"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kNotWhole); }},
+       [](Area& a, const ProgramResult&) {
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Two Members Named M0000001.010, Left As It Is");
+       }},
       {"ZipBombOfOneGibibyte",
        [](Area& a) {
          uint32_t crc = 0;
@@ -570,6 +603,17 @@ const std::vector<Row>& rows() {
          ASSERT_EQ(stat(a.path("MAILOUT/B0000300.010").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 0777, 0444u) << "still read-only";
          expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
+         // Nothing of it was written back: the figures and the week count the sound bag alone.
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag));
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag);
+       },
+       {"/NOMSG", "/STATS"},
+       nullptr,
+       true,
+       [](Area& a) {
+         expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag) << "not counted again";
        }},
       {"BagThatVanishesBeforeItsTurn",
        [](Area& a) {
@@ -649,6 +693,89 @@ const std::vector<Row>& rows() {
                                             "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
        },
        false},
+      {"BagWrittenWhileRepacked",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Repacked over the late message, which kept its old route; not recorded as done.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Not Recorded"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithFirstFailure("pkzip", "*-z*B0000300.010*",
+                                           "/usr/bin/zip -qj '" + a.path("MAILOUT/B0000300.010") + "' '" +
+                                               a.path("LATE/" + std::string(kLateName)) + "'");
+       },
+       false,
+       [](Area& a) {
+         // The next run routes the late message; the one routed before comes out as it was.
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
+         EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Leaving Route")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
+       }},
+      {"BagWrittenWhileUnpacked",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // The run's copies are of a version that is gone: the bag stays as the other program
+         // left it, nothing of it counted, nothing recorded.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message());
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // Right after the run has unpacked the bag's messages.
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithFirstFailure("pkunzip", "-o*B0000300.010*",
+                                           "\"$REAL\" \"$@\"; /usr/bin/zip -qj '" + a.path("MAILOUT/B0000300.010") +
+                                               "' '" + a.path("LATE/" + std::string(kLateName)) + "'; exit 0");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
+         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
+       }},
+      {"GatheringBagWrittenWhileRepacked",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_TRUE(a.logHas("G0000400.010  <---  Gathering Bag Changed During The Run, Not Recorded"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // A mailer puts a new inner bag in just as the run repacks the gathering bag.
+         a.put("LATE/B0000402.010", zipBytes({{"M0000001.010", lateMessage()}}, "late inner"));
+         return a.quillfenWithFirstFailure("pkzip", "-m*G0000400.010*",
+                                           "/usr/bin/zip -qj '" + a.path("MAILOUT/G0000400.010") + "' '" +
+                                               a.path("LATE/B0000402.010") + "'");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.logHas("   B0000402.010 - late inner")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000402.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         EXPECT_TRUE(a.ledgerNames("G0000400.010"));
+       }},
       {"GatheringBagThatCannotBeRepacked",
        [](Area& a) {
          a.put("MAILOUT/G0000400.010",
@@ -661,6 +788,8 @@ const std::vector<Row>& rows() {
              << testing::PrintToString(a.lastRunLog());
          EXPECT_FALSE(a.ledgerNames("G0000400.010"));
          EXPECT_FALSE(a.ledgerNames("   B0000401.010"));
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag));
        },
        {"/NOMSG"},
        [](Area& a) {
