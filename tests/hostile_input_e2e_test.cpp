@@ -216,6 +216,14 @@ class Area {
     std::ifstream in(hostFile, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A quillfen whose `tool`, the first time its arguments match `pattern`, has Info-ZIP add the
+  // file LATE/<late> to the bag MAILOUT/<bag> (before its own work, or `afterItsWork`), as a mailer
+  // writing the bag while the run has it would.
+  std::string quillfenWithALateWrite(const std::string& tool, const std::string& pattern, const std::string& bag,
+                                     const std::string& late, bool afterItsWork = false) {
+    const std::string add = "/usr/bin/zip -qj '" + path("MAILOUT/" + bag) + "' '" + path("LATE/" + late) + "'";
+    return quillfenWithFirstFailure(tool, pattern, afterItsWork ? "\"$REAL\" \"$@\"; " + add + "; exit 0" : add);
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -709,9 +717,7 @@ const std::vector<Row>& rows() {
        {"/NOMSG"},
        [](Area& a) {
          a.put("LATE/" + std::string(kLateName), lateMessage());
-         return a.quillfenWithFirstFailure("pkzip", "*-z*B0000300.010*",
-                                           "/usr/bin/zip -qj '" + a.path("MAILOUT/B0000300.010") + "' '" +
-                                               a.path("LATE/" + std::string(kLateName)) + "'");
+         return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName);
        },
        false,
        [](Area& a) {
@@ -739,9 +745,7 @@ const std::vector<Row>& rows() {
        [](Area& a) {
          // Right after the run has unpacked the bag's messages.
          a.put("LATE/" + std::string(kLateName), lateMessage());
-         return a.quillfenWithFirstFailure("pkunzip", "-o*B0000300.010*",
-                                           "\"$REAL\" \"$@\"; /usr/bin/zip -qj '" + a.path("MAILOUT/B0000300.010") +
-                                               "' '" + a.path("LATE/" + std::string(kLateName)) + "'; exit 0");
+         return a.quillfenWithALateWrite("pkunzip", "-o*B0000300.010*", "B0000300.010", kLateName, true);
        },
        false,
        [](Area& a) {
@@ -764,9 +768,7 @@ const std::vector<Row>& rows() {
        [](Area& a) {
          // A mailer puts a new inner bag in just as the run repacks the gathering bag.
          a.put("LATE/B0000402.010", zipBytes({{"M0000001.010", lateMessage()}}, "late inner"));
-         return a.quillfenWithFirstFailure("pkzip", "-m*G0000400.010*",
-                                           "/usr/bin/zip -qj '" + a.path("MAILOUT/G0000400.010") + "' '" +
-                                               a.path("LATE/B0000402.010") + "'");
+         return a.quillfenWithALateWrite("pkzip", "-m*G0000400.010*", "G0000400.010", "B0000402.010");
        },
        false,
        [](Area& a) {
