@@ -701,6 +701,41 @@ const std::vector<Row>& rows() {
                                             "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
        },
        false},
+      {"DiskFullWhileALoopingBagLeavesItsGatheringBag",
+       [](Area& a) {
+         if (!a.mountSmallMailout("24m")) {
+           a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+           return std::vector<std::string>{};
+         }
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")},
+                         {"B0000402.010", zipBytes({{"M0000001.010", loopingMessage("400")}}, "loop")}},
+                        "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_TRUE(a.logHas("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "") << "still in its gathering bag";
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000402.010"));
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << "not recorded: the next run traps it";
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The disk is full while the first looping member is extracted for LOOPING.
+         const std::string filler = a.path("MAILOUT/filler-of-the-disk");
+         const std::string done = a.programs() + "/filled";
+         return a.quillfenWith("pkunzip", "case \"$*\" in *TRAP*) if [ ! -e '" + done + "' ]; then\n  : > '" +
+                                              done + "'\n  cat /dev/zero > '" + filler + "' 2>/dev/null\n"
+                                              "  \"$REAL\" \"$@\"; status=$?\n  rm -f '" + filler +
+                                              "'\n  exit $status\nfi;;\nesac\nexec \"$REAL\" \"$@\"");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000402.010")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
+       }},
       {"BagWrittenWhileRepacked",
        [](Area& a) {
          a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
