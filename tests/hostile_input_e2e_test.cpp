@@ -116,7 +116,8 @@ sys.stdout.buffer.write(b"%08x" % crc + first + again * (n - 1) + c.flush())
 // The bytes of an ARC archive of `members` made by Debian's arc.
 std::string arcOf(const std::vector<std::pair<std::string, std::string>>& members) {
   TempFolder stage;
-  std::vector<std::string> args = {"3", "/usr/bin/arc", "a", "OUT.ARC"};
+  // arc is given a minute: enough on a loaded machine, and a hang (a question asked) still ends.
+  std::vector<std::string> args = {"60", "/usr/bin/arc", "a", "OUT.ARC"};
   for (const auto& [name, bytes] : members) {
     stage.write(name, bytes);
     args.push_back(name);
