@@ -13,6 +13,7 @@
 #include "run/housekeeping.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
 const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
@@ -47,6 +48,7 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
   raise(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
+  tellSysopOfBag(name, logText);
 }
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs

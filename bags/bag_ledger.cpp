@@ -127,7 +127,7 @@ void openBagLedger() {
   }
   if (!newLedger.open(current, "w")) {
     // The run goes on; its bags are simply not recorded, and the next run processes them again.
-    showErrorBox(ErrorBoxKind::LedgerUnavailable, current);
+    showErrorBox(ErrorBoxKind::LedgerUnavailable, current, platform::errorText(platform::lastError()));
   }
 }
 
@@ -141,6 +141,12 @@ void distrustLastRecordedBag() {
 }
 
 void closePreviousLedger() { previous = PreviousLedger(); }
+
+bool bagLedgerWritten(int* error) {
+  if (!newLedger.isOpen() || newLedger.flush()) return true;
+  *error = newLedger.errorNumber();
+  return false;
+}
 
 void closeBagLedger() {
   newLedger.close();

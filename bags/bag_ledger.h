@@ -21,6 +21,9 @@ void openBagLedger();
 void distrustLastRecordedBag();
 // Closes the previous ledger (the exit summary's first step; it then deletes QUILLFEN.$$$).
 void closePreviousLedger();
+// Whether every line written to the new ledger so far has reached its file; when not, `error`
+// gets why (errno). True without a ledger: that it could not be made was told at start-up.
+bool bagLedgerWritten(int* error);
 // Closes the new ledger (the end of the program; tests).
 void closeBagLedger();
 

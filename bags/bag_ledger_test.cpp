@@ -236,7 +236,14 @@ TEST_F(BagLedger, ALedgerThatCannotBeCreatedLeavesTheRunGoingWithoutLines) {
   runState.hostDirectory = "C:\\NOWHERE\\";
   openBagLedger();
   EXPECT_FALSE(screen->errorLines().empty());
-  EXPECT_EQ(screen->errorLines().front(), "Unable To Create Quillfen Bag Ledger");
+  EXPECT_EQ(screen->errorLines().front().rfind(
+                "quillfen: Unable To Create Quillfen Bag Ledger C:\\NOWHERE\\QUILLFEN.DAT (", 0),
+            0u)
+      << screen->errorLines().front();
+  EXPECT_NE(screen->errorLines().front().find("): No such file or directory; Bags Will Not Be "
+                                              "Recorded This Session"),
+            std::string::npos)
+      << screen->errorLines().front();
   EXPECT_EQ(testBagLedger("B0001201.010", 0, 0), LEDGER_NONE);
   EXPECT_EQ(markBagLine(), -1);
   writeBagLine("C:\\MAILOUT", "B0001201.010");

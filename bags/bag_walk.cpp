@@ -17,6 +17,7 @@
 #include "run/error_box.h"
 #include "run/housekeeping.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "run/stop_point.h"
 
 namespace {
@@ -33,6 +34,9 @@ void showUnconsolidated(const std::string& name) {
                                         name.c_str(), net, node),
                  platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
                                         name.c_str(), net, node));
+  tellSysopOfBag(name, platform::formatString(
+                           "Unconsolidated Bag For E%02d/%03d, Destination Is Unknown, Left As It Is",
+                           net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, recorded, taken out of

@@ -10,6 +10,7 @@
 #include "platform/dos_file.h"
 #include "platform/string_helpers.h"
 #include "run/housekeeping.h"
+#include "run/sysop_notice.h"
 
 const char kLoopingDirectory[] = "\\MAILOUT\\LOOPING";
 
@@ -110,6 +111,7 @@ void showNotMovedFromMailout(const std::string& name) {
   const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
   showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
                  platform::formatString("%s  <---  %s", name.c_str(), text));
+  tellSysopOfBag(name, text);
 }
 
 void showTrapLine(const std::string& name, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText) {
@@ -18,4 +19,5 @@ void showNoChange(const std::string& bagName) {
 
 void showLeftAlone(const std::string& bagName, const std::string& text) {
   showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
+  tellSysopOfBag(bagName, text);
 }

@@ -1,5 +1,7 @@
 #include "bags/walk_steps.h"
 
+#include <cerrno>
+
 #include "bags/archiver_commands.h"
 #include "bags/bag_ledger.h"
 #include "bags/result_line.h"
@@ -31,9 +33,15 @@ bool changedSince(const std::string& dosPath, const platform::FileVersion& seen)
 }
 
 bool enterWorkDirectory() {
-  platform::makeDirectory("H");  // it may exist already
   const std::string workDirectory = platform::currentDirectory() + "\\H";
+  // It may exist already; any other failure to make it is what the sysop must hear of.
+  if (platform::makeDirectory("H") != 0 && platform::lastError() != EEXIST) {
+    showErrorBox(ErrorBoxKind::MakeDirectoryFailed, workDirectory,
+                 platform::errorText(platform::lastError()));
+    return false;
+  }
   if (platform::changeDirectory("H") == 0) return true;
-  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory);
+  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory,
+               platform::errorText(platform::lastError()));
   return false;
 }

@@ -12,6 +12,7 @@
 #include "run/log_archive.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/text_window.h"
 
 namespace {
@@ -96,6 +97,15 @@ void exitSummary() {
   closePreviousLedger();
   if (!runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
+  }
+
+  // A ledger that could not be written whole records too little: the next run processes again
+  // every bag it lacks, so nothing is lost, but the sysop should know why every bag comes round.
+  int ledgerError = 0;
+  if (!bagLedgerWritten(&ledgerError)) {
+    tellSysopAndLog("The bag ledger " + namedPath(runState.hostDirectory + "QUILLFEN.DAT") +
+                    " could not be written: " + systemReason(ledgerError) +
+                    "; the next run processes again the bags it does not record");
   }
 
   // Only windows that were created are freed: a stop early in start-up has none.

@@ -147,6 +147,10 @@ class TmuxPane {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_width}x#{pane_height}"}).out;
   }
   std::string text() { return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}).out; }
+  // The pane's text with every line that scrolled off its top.
+  std::string history() {
+    return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N", "-J", "-S", "-"}).out;
+  }
   std::string title() { return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_title}"}).out; }
   bool cursorShown() {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_flag}"}).out == "1\n";
@@ -423,18 +427,19 @@ TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   } held{std::stoi(area->read("qf.pid"))};
   ASSERT_EQ(kill(held.pid, SIGSTOP), 0);
 
+  // Both start while the box stands, and each waits its few seconds for the lock before refusing.
+  ASSERT_TRUE(second.start(area->path(), run));
   e2e::ProgramResult plain =
       e2e::runProgram(e2e::binPath("quillfen"), {}, area->path(), {{"GTPATH", "C:\\GT"}});
   EXPECT_EQ(plain.exitCode, 8);
   EXPECT_NE(plain.err.find("Another Run Holds The Run Lock"), std::string::npos) << plain.err;
 
-  ASSERT_TRUE(second.start(area->path(), run));
   ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 60)) << second.text();
   ASSERT_EQ(kill(held.pid, SIGCONT), 0);  // (both have looked at the lock)
-  EXPECT_NE(second.text().find("C:\\GT\\QUILLFEN.LCK"), std::string::npos) << second.text();
+  EXPECT_NE(second.text().find("C:\\MAILOUT"), std::string::npos) << second.text();
   ASSERT_TRUE(second.waitFor("QFEXIT=", 60)) << second.text();
   EXPECT_NE(second.text().find("QFEXIT=8"), std::string::npos) << second.text();
-  EXPECT_NE(second.text().find("Quillfen Is Already Running: Another Run Holds C:\\GT\\QUILLFEN.LCK"),
+  EXPECT_NE(second.text().find("quillfen: Quillfen Is Already Running: Another Run Holds The Run Lock C:\\MAILOUT"),
             std::string::npos)
       << second.text();
   EXPECT_TRUE(second.cursorShown());
@@ -510,6 +515,33 @@ TEST_F(ScreenTmuxTest, SampleRunShowsEveryOutcome) {
   seen.clear();
   ASSERT_TRUE(watch(&seen, &titled, &status));
   EXPECT_NE(seen.find("B0001300.010 - No Change Since Last Quillfen Run"), std::string::npos);
+}
+
+// On a terminal of 80 x 24, one row short of the screen, the run is written as plain text: the
+// same lines the main window shows, then the statistics, and a word on standard error why.
+TEST_F(ScreenTmuxTest, ATerminalTooSmallForTheScreenGetsTheRunAsText) {
+  const std::string root = area->path() + "/drive";
+  e2e::ProgramResult made = e2e::runTool(
+      "python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", root});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  area->write("tmux.conf", "set -g status off\nset -g default-terminal screen\nset -g history-limit 5000\n");
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(root, "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "'", 80, 24));
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 30)) << tmux.text();
+  const std::string text = tmux.history();
+  EXPECT_NE(text.find("QFEXIT=0"), std::string::npos) << text;
+  for (const char* line :
+       {"quillfen: the terminal is 80 x 24, smaller than the 80 x 25 screen: writing plain text instead",
+        " B0001300.010 - Netmail for 10/300, packed by Info-ZIP",
+        "    M0002170.010 Di Fell -> All - Looping Route",
+        "      THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING",
+        " B0005300.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
+        "quillfen: C:\\MAILOUT\\B0005300.010 (" , "Quillfen Execution Statistics",
+        "     \xE2\x94\x80\xE2\x94\x80"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // Nothing was drawn: no frame of the main window.
+  EXPECT_EQ(text.find("\xE2\x94\x8C"), std::string::npos) << text;  // ┌
 }
 
 }  // namespace
