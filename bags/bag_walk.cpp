@@ -59,10 +59,7 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   }
   if (!moved) {
     removeTrapNote();
-    const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   platform::formatString("%s  <---  %s", name.c_str(), text));
-    tellSysopOfBag(name, text);
+    showNotMovedFromMailout(name);
     return;
   }
   reportTrap(note);

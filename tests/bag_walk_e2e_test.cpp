@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -606,6 +607,58 @@ TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBag
   EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
   EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
+}
+
+// What a run killed on a trap's way leaves in its note, as the next run finds it: that run takes
+// the bag out of circulation if need be, and posts the report once, whatever of it was written.
+TEST_F(BagWalkEndToEnd, ARunFinishesTheTrapItsNoteTellsOfWithOneReport) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  const std::string inner = zipOf({{"M0000001.010", message("10/100m9")}});
+  const char kNote[] = "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n";
+  const struct {
+    const char* what;
+    bool stillInGatheringBag;
+    const char* post;        // the note's posting line, if the posting had begun
+    const char* textBefore;  // what the message file held before the killed run's posting
+    const char* textLeft;    // what that posting left in it
+  } cases[] = {
+      {"killed between the copy and the deletion", true, "", "", ""},
+      {"killed between the deletion and the report", false, "", "", ""},
+      {"killed between the report's text and its record", false,
+       "POST 128 11 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n", "SOM0\r\nold\r\n",
+       "\r\nSOM1\r\n\r\n             \xC9\xCD\xCD\xCD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    e2e::writeMessageBase(area);
+    put("GT/MSGS/GTMSGS/00001.MES", std::string(c.textBefore) + c.textLeft);
+    Members members = {{"B0000401.010", inner}};
+    if (c.stillInGatheringBag) members.push_back({"B0000402.010", looping});
+    put("MAILOUT/G0000400.010", zipOf(members));
+    put("MAILOUT/LOOPING/B0000402.010", looping);
+    put("GT/QUILLFEN.TRP", std::string(kNote) + c.post);
+
+    quillfen({});
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+    EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once";
+    // The run that began the posting had shown the bag taken out; that is not said again.
+    EXPECT_EQ(lastRunLog().at(0), *c.post ? "G0000400.010 - ????"
+                                          : "B0000402.010 - Already Stored In LOOPING As B0000402.010, Taken Out Of G0000400.010");
+    // One report, after what the message file held before the killed run's posting.
+    const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
+    ASSERT_EQ(ctl.size(), 2 * 128u);
+    EXPECT_EQ(ctl[128 + 1], 2);
+    const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+    ASSERT_EQ(text.substr(0, std::strlen(c.textBefore)), c.textBefore);
+    const std::string report = text.substr(std::strlen(c.textBefore));
+    EXPECT_EQ(report.substr(0, report.find("SOM1\r\n") + 6), std::strlen(c.textBefore) ? "\r\nSOM1\r\n" : "SOM1\r\n");
+    EXPECT_EQ(report.find("SOM1", report.find("SOM1") + 1), std::string::npos) << report;
+    EXPECT_NE(report.find("This Bag Was Removed From"), std::string::npos);
+  }
 }
 
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
