@@ -228,4 +228,24 @@ TEST(SysopNoticesEndToEnd, PlainOutputShowsTheRunLineByLine) {
       << r.err;
 }
 
+// An archiver's complaint reaches the error stream as a line of the run's own, naming the program.
+TEST(SysopNoticesEndToEnd, ArchiverComplaintsArePassedOnAsTheRunsOwnLines) {
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  ProgramResult made = e2e::runTool(
+      "python3", {"-c",
+                  "import sys, zipfile\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "z.writestr('../X', 'outside')\n"
+                  "z.writestr('M0000001.010', 'FROM: A\\r\\n  TO: B\\r\\nhello\\r\\n')\n",
+                  area.path() + "/MAILOUT/B0000300.010"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ProgramResult r = quillfen(area, {{"GTPATH", "C:\\GT"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(everyLineNamesTheProgram(r.err)) << r.err;
+  EXPECT_NE(r.err.find("quillfen: pkunzip: member \"../X\" is not a plain DOS file name"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace
