@@ -10,11 +10,21 @@
 #   4. Peak memory of every process of a whole run (quillfen and each archiver it runs) over one
 #      bag holding one 20 MB message and over one bag of 20 messages of 2 KB, and the difference.
 #
+#   5. The scaling series: ZIP runs over 10, 100, 1,000 and 10,000 bags and ARC runs over 100 and
+#      1,000, each beside its script, with the cost a bag and the ratio at each size (fewer pairs
+#      at 1,000 and above: SCALE_RUNS, default 3; SCALE_ZIP and SCALE_ARC set the sizes).
+#   6. One bag with one 20 MB message, quillfen beside the Info-ZIP script.
+#   7. The bytes a terminal receives over a run of 100 ZIP bags (a pseudo-terminal of 80 x 25),
+#      and that run's time beside a plain run through the same steps.
+#
 # RUNS=N sets the number of timed pairs (default 7); QF_JOBS bounds the build jobs (default: one per
 # processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
+scale_runs=${SCALE_RUNS:-3}
+scale_zip=${SCALE_ZIP:-10 100 1000 10000}
+scale_arc=${SCALE_ARC:-100 1000}
 ./scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQF_SANITIZE=OFF >/dev/null
 cmake --build build -j"${QF_JOBS:-$(nproc)}" --target quillfen pkzip pkunzip pkarc pkxarc >/dev/null
@@ -71,3 +81,37 @@ for name in sorted(set(big) | set(small), key=lambda n: -big.get(n, 0)):
     b, s = big.get(name, 0), small.get(name, 0)
     print("  %-10s %8.1f MiB %8.1f MiB %8.1f MiB" % (name, b / 1024, s / 1024, (b - s) / 1024))
 PY
+
+# How the cost a bag moves with the number of bags.
+for n in $scale_zip; do
+  [ -d "$areas/zip$n" ] || python3 bench/make_bench_area.py zip "$n" 20 2000 "$areas/zip$n"
+  echo
+  r=$([ "$n" -ge 1000 ] && echo "$scale_runs" || echo "$runs")
+  echo "Scaling: $n ZIP bags ($r pairs):"
+  python3 bench/side_by_side.py --runs "$r" --bags "$n" \
+    quillfen "bench/whole_run.sh quillfen $areas/zip$n $areas/run-a" \
+    "Info-ZIP script" "bench/whole_run.sh infozip $areas/zip$n $areas/run-b"
+done
+for n in $scale_arc; do
+  [ -d "$areas/arc$n" ] || python3 bench/make_bench_area.py arc "$n" 20 2000 "$areas/arc$n"
+  echo
+  r=$([ "$n" -ge 1000 ] && echo "$scale_runs" || echo "$runs")
+  echo "Scaling: $n ARC bags ($r pairs):"
+  python3 bench/side_by_side.py --runs "$r" --bags "$n" \
+    quillfen "bench/whole_run.sh quillfen $areas/arc$n $areas/run-a" \
+    "arc script" "bench/whole_run.sh arc $areas/arc$n $areas/run-b"
+done
+
+echo
+echo "One bag with one 20 MB message ($runs pairs):"
+python3 bench/side_by_side.py --runs "$runs" \
+  quillfen "bench/whole_run.sh quillfen $areas/big $areas/run-a" \
+  "Info-ZIP script" "bench/whole_run.sh infozip $areas/big $areas/run-b"
+
+echo
+echo "On a terminal: 100 ZIP bags drawn on a pseudo-terminal of 80 x 25 ($runs pairs):"
+bytes=$(bench/whole_run.sh terminal "$areas/zip100" "$areas/run-t" 2>/dev/null)
+echo "  $bytes bytes reach the terminal, $((bytes / 100)) a bag"
+python3 bench/side_by_side.py --runs "$runs" \
+  "on a terminal" "bench/whole_run.sh terminal $areas/zip100 $areas/run-a" \
+  "plain run" "bench/whole_run.sh plain $areas/zip100 $areas/run-b"

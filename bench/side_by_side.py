@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Times two commands in turn, A B A B ..., and prints the medians and the ratio A/B.
 
-Usage: side_by_side.py [--runs N] [--warmup N] LABEL_A COMMAND_A LABEL_B COMMAND_B
+Usage: side_by_side.py [--runs N] [--warmup N] [--bags N] LABEL_A COMMAND_A LABEL_B COMMAND_B
 
 Each COMMAND is one string split as a shell splits words (no shell runs it). Wall time is read
 around each run; user and system time are the kernel's accounting of the finished command and
 all it waited for. The ratio is taken pair by pair, so that a machine whose speed drifts during
 the call still gives a fair one; its median is printed with the medians of the two commands.
+With --bags N the medians are also given as milliseconds a bag, for a run over N bags.
 """
 import argparse
 import os
@@ -32,6 +33,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--warmup", type=int, default=1)
+    parser.add_argument("--bags", type=int, default=0)
     parser.add_argument("label_a")
     parser.add_argument("command_a")
     parser.add_argument("label_b")
@@ -52,10 +54,10 @@ def main():
         ratios.append(wall_a / wall_b)
     med = statistics.median
     width = max(len(args.label_a), len(args.label_b))
-    print("  %-*s  wall %7.3f s (%.3f-%.3f)  cpu %7.3f s" % (
-        width, args.label_a, med(walls_a), min(walls_a), max(walls_a), med(cpus_a)))
-    print("  %-*s  wall %7.3f s (%.3f-%.3f)  cpu %7.3f s" % (
-        width, args.label_b, med(walls_b), min(walls_b), max(walls_b), med(cpus_b)))
+    for label, walls, cpus in ((args.label_a, walls_a, cpus_a), (args.label_b, walls_b, cpus_b)):
+        per_bag = "  %.2f ms a bag" % (med(walls) * 1000 / args.bags) if args.bags else ""
+        print("  %-*s  wall %7.3f s (%.3f-%.3f)  cpu %7.3f s%s" % (
+            width, label, med(walls), min(walls), max(walls), med(cpus), per_bag))
     print("  %s / %s: wall %.3f (pair by pair, median of %d; %.3f-%.3f)" % (
         args.label_a, args.label_b, med(ratios), len(ratios), min(ratios), max(ratios)))
 

@@ -3,6 +3,9 @@
 # does the same work with the public archivers. Both copy the area first, so both pay the same.
 #
 #   whole_run.sh quillfen AREA WORK   quillfen over WORK (a copy of AREA), as a sysop runs it
+#   whole_run.sh terminal AREA WORK   the same on a pseudo-terminal of 80 x 25, the full-screen
+#                                     display drawn; prints the bytes the terminal received
+#   whole_run.sh plain    AREA WORK   the same with no terminal, through the same steps
 #   whole_run.sh infozip  AREA WORK   per bag: unzip the messages, read the comment, sed -i the
 #                                     route lines, zip -z -m them back with the comment
 #   whole_run.sh arc      AREA WORK   the same with Debian's arc (x, sed -i, m)
@@ -10,6 +13,7 @@
 # quillfen is the plain build's (build/bin) unless QF_BIN names another folder.
 set -euo pipefail
 mode=$1 area=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
 bin=${QF_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}
 rm -rf "$work"
 cp -a "$area" "$work"
@@ -21,6 +25,10 @@ case "$mode" in
   quillfen)
     # (What the archivers say on standard error goes where the scripts' output goes: nowhere.)
     GTPATH='C:\GT' "$bin/quillfen" >/dev/null 2>&1
+    ;;
+  terminal | plain)
+    flag=$([ "$mode" = plain ] && echo --plain || true)
+    python3 "$here/terminal_bytes.py" $flag --env 'GTPATH=C:\GT' -- "$bin/quillfen"
     ;;
   infozip)
     for bag in "$PWD"/MAILOUT/B0*.*; do

@@ -2,6 +2,9 @@
 // time that tests set so that dates and durations come out the same on every run.
 #include "platform/clock.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 
 namespace platform {
@@ -10,6 +13,11 @@ namespace {
 bool timeIsFixed = false;
 int64_t fixedSeconds = 0;
 }  // namespace
+
+void settleTimeZone() {
+  if (std::getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
+    setenv("TZ", ":/etc/localtime", 0);
+}
 
 int64_t calendarTime() { return timeIsFixed ? fixedSeconds : int64_t(std::time(nullptr)); }
 

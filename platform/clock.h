@@ -15,6 +15,11 @@ struct LocalTime {
   int weekday = 0;  // Sunday = 0
 };
 
+// When TZ is not set, sets it to the zone file the C library reads then, so that the zone stays
+// the same and later conversions no longer look at that file again every time. Called once at
+// the start of a program.
+void settleTimeZone();
+
 // Seconds since the start of 1970.
 int64_t calendarTime();
 LocalTime localTime(int64_t calendarSeconds);

@@ -12,8 +12,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/folder_cache.h"
 
@@ -24,6 +26,13 @@ namespace platform {
 namespace {
 
 std::string programFolder;
+
+// The programs found so far, by the name the command gave, for the program folder and PATH they
+// were found with.
+struct FoundPrograms {
+  std::string programFolder, path;
+  std::unordered_map<std::string, std::string> programs;
+} found;
 
 // An open descriptor that closes itself.
 struct Descriptor {
@@ -113,10 +122,24 @@ bool isProgram(const std::string& hostFile) {
 bool findProgram(const std::string& name, std::string* out) {
   if (isDosPathWord(name)) return hostPath(name, out) && isProgram(*out);
   if (name.find('/') != std::string::npos) return false;
+  std::string path;
+  bool hasPath = getEnvironment("PATH", &path);
+  // A run starts the same few archivers hundreds of times; a folder such as /usr/bin is searched
+  // for each name once, while the program folder and PATH stay as they were, and a program found
+  // is only checked to be still there.
+  if (found.programFolder != programFolder || found.path != path) {
+    found.programs.clear();
+    found.programFolder = programFolder;
+    found.path = path;
+  }
+  auto known = found.programs.find(name);
+  if (known != found.programs.end() && isProgram(known->second)) {
+    *out = known->second;
+    return true;
+  }
   std::vector<std::string> folders;
   if (!programFolder.empty()) folders.push_back(programFolder);
-  std::string path;
-  if (getEnvironment("PATH", &path)) {
+  if (hasPath) {
     for (size_t start = 0; start <= path.size();) {
       size_t end = path.find(':', start);
       if (end == std::string::npos) end = path.size();
@@ -128,6 +151,7 @@ bool findProgram(const std::string& name, std::string* out) {
   for (const std::string& folder : folders) {
     std::string candidate = folder + "/" + matchHostName(folder, name);
     if (isProgram(candidate)) {
+      found.programs[name] = candidate;
       *out = candidate;
       return true;
     }
@@ -222,6 +246,8 @@ int runCommandLine(const std::string& commandLine) {
   // Everything the child needs is made before the start: the child shares the run's memory
   // until its exec (as a spawn does, without copying the run) and makes system calls only.
   const bool quietErrors = isatty(STDERR_FILENO);
+  // The screen shows everything so far while the child works.
+  console().flush();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   pid_t child = vfork();
@@ -243,8 +269,8 @@ int runCommandLine(const std::string& commandLine) {
     return -1;
   }
   int status = waitFor(child);
-  // The child made, removed and renamed whatever it liked: the drive reads the folders afresh.
-  forgetAllListings();
+  // The child made, removed and renamed whatever it liked: the drive takes that in.
+  catchUpWithChanges();
   return status;
 }
 

@@ -5,7 +5,8 @@
 // beside it, which does not exist until it is made). So the first lookup in a folder reads it
 // whole into a listing (upper-case name -> host spellings), later lookups use the listing, and the
 // drive's own services (create, delete, rename, make and remove directory) keep it up to date.
-// Whatever else changes a folder must say so: a child program, or a test writing host files.
+// What a child program changes is taken in from the kernel's reports when it ends. Whatever else
+// changes a folder must say so (a test writing host files).
 #pragma once
 
 #include <string>
@@ -36,5 +37,7 @@ void forgetFolder(const std::string& hostFolder);
 void takeListing(const std::string& hostFolder, const std::vector<std::string>& names);
 // Every listing is dropped: the host folders may have changed behind the drive's back.
 void forgetAllListings();
+// A child program has ended: the listings take in what it made, removed and moved.
+void catchUpWithChanges();
 
 }  // namespace platform

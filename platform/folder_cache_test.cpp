@@ -74,5 +74,30 @@ TEST(FolderListings, ARunProgramsChangesAreSeenWhenItEnds) {
   EXPECT_EQ(resolved("OTHER.TXT"), here + "other.txt");
 }
 
+TEST(FolderListings, AfterChildProgramsTheyGiveTheAnswersOfAFreshReading) {
+  TestFolder drive;
+  drive.folder("WORK/sub");
+  drive.write("WORK/Mixed.Txt", "");
+  drive.write("WORK/sub/deep.txt", "");
+  ASSERT_EQ(changeDirectory("WORK"), 0);
+  const std::vector<std::string> names = {
+      "MIXED.TXT", "ALPHA.TXT", "NEWDIR",          "NEWDIR\\INNER.TXT", "SUB\\DEEP.TXT",
+      "MOVED",     "MOVED\\DEEP.TXT", "LATE.TXT", "SUB",                 "GONE.TXT"};
+  for (const std::string& name : names) resolved(name);  // every folder listed first
+
+  // Made, removed and moved by other programs, folders with what is in them included.
+  for (const char* command : {"touch Alpha.txt gone.txt", "mkdir newdir", "touch newdir/Inner.txt",
+                              "mv sub Moved", "rm Mixed.Txt", "touch MIXED.TXT late.TXT",
+                              "rm gone.txt"})
+    ASSERT_EQ(runCommandLine(command), 0) << command;
+
+  std::vector<std::string> kept;
+  for (const std::string& name : names) kept.push_back(resolved(name));
+  forgetAllListings();
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(kept[i], resolved(names[i])) << names[i];
+  EXPECT_EQ(kept[0], drive.host("WORK/MIXED.TXT"));
+  EXPECT_EQ(kept[3], drive.host("WORK/newdir/Inner.txt"));
+}
+
 }  // namespace
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
@@ -56,6 +57,7 @@ void initialisePlatform(const char* argv0) {
   // A closed standard output or error (quillfen | grep -q ...) must not end the run half way:
   // writes to it fail quietly instead, and the run, its log and its summary go on to the end.
   signal(SIGPIPE, SIG_IGN);
+  settleTimeZone();
   char cwd[PATH_MAX];
   mountDrive(getcwd(cwd, sizeof cwd) ? cwd : ".");
   setProgramFolder(executableFolder(argv0));

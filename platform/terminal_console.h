@@ -3,6 +3,7 @@
 // shown as UTF-8. The speaker sounds the terminal bell once per tone sequence; delays are real.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,12 @@ class TerminalConsole : public MemoryConsole {
  private:
   // Draws every cell that differs from what the terminal shows, then places the cursor.
   void present();
+  // When rows `top`..`bottom` now hold what the terminal shows a few rows lower, moves the
+  // terminal's rows up in a scroll region, so that only the rows that are new get drawn.
+  void scrollToMatch(int top, int bottom, int left, int right);
+  bool rowsMatch(int newRow, int shownRow, int left, int right) const;
   void moveTo(int column, int row);
+  void fillGap(int column, int row);
   void setAttribute(uint8_t attribute);
   void send();
 
@@ -40,10 +46,12 @@ class TerminalConsole : public MemoryConsole {
   std::vector<int> drawn_;  // per cell: character * 256 + attribute on the terminal, -1 unknown
   int termX_ = 0, termY_ = 0;  // the terminal's cursor; 0 when unknown
   int termAttribute_ = -1;
+  int scrollTop_ = 0, scrollBottom_ = 0;  // the terminal's scroll region; 0 for the whole screen
   bool termCursorShown_ = true;
   bool toneSounding_ = false;
   bool painted_ = false;
   std::string out_;
+  std::chrono::steady_clock::time_point sentAt_;
 };
 
 }  // namespace platform

@@ -139,7 +139,7 @@ bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::str
   zip_source_t* source =
       file.info.st_size <= kDeflateHereLimit
           ? deflatedFileSource(archive, deflater, file.hostPath, file.info, why)
-          : zip_source_file(archive, file.hostPath.c_str(), 0, -1);
+          : streamedDeflateSource(archive, file.hostPath, file.info, why);
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/dos_names.h"
 
 bool isPlainMemberName(const std::string& name) {
@@ -24,9 +25,7 @@ bool matchesAnyPattern(const std::vector<std::string>& patterns, const std::stri
 void prepareForManyMembers() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  // Without TZ the C library checks /etc/localtime again on every conversion.
-  if (getenv("TZ") == nullptr && access("/etc/localtime", R_OK) == 0)
-    setenv("TZ", ":/etc/localtime", 0);
+  platform::settleTimeZone();
 }
 
 void complain(const char* program, const std::string& message) {

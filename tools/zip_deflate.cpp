@@ -1,12 +1,19 @@
 #include "tools/zip_deflate.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/file_reads.h"
 
 namespace {
+
+// The usual settings, those of Info-ZIP's default: level 6 at memory level 8.
+constexpr int kLevel = 6;
+constexpr int kMemoryLevel = 8;
 
 // What libzip reads back: the deflated bytes and the figures of the member.
 struct DeflatedMember {
@@ -62,7 +69,8 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
 }  // namespace
 
 Deflater::Deflater() {
-  ready = deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  ready =
+      deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 Deflater::~Deflater() {
@@ -100,6 +108,144 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
   }
   member->data.resize(z.total_out);
   zip_source_t* source = zip_source_function(archive, deflatedSource, member);
+  if (source == nullptr) {
+    zip_error_fini(&member->error);
+    delete member;
+    *why = zip_strerror(archive);
+  }
+  return source;
+}
+
+namespace {
+
+struct StreamedMember {
+  std::string path;
+  uint64_t declaredSize = 0;
+  time_t mtime = 0;
+  int fd = -1;
+  z_stream stream = {};
+  bool streamReady = false;
+  bool finished = false;  // the deflate stream has ended
+  bool atEnd = false;     // the whole file has been read
+  uint64_t length = 0;    // bytes of the file read so far
+  uint32_t crc = 0;
+  std::vector<unsigned char> block;
+  zip_error_t error;
+};
+
+void closeStreamed(StreamedMember* m) {
+  if (m->fd >= 0) close(m->fd);
+  m->fd = -1;
+  if (m->streamReady) deflateEnd(&m->stream);
+  m->streamReady = false;
+}
+
+bool openStreamed(StreamedMember* m) {
+  closeStreamed(m);
+  m->fd = open(m->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m->fd < 0) {
+    zip_error_set(&m->error, ZIP_ER_OPEN, errno);
+    return false;
+  }
+  m->stream = {};
+  if (deflateInit2(&m->stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    zip_error_set(&m->error, ZIP_ER_MEMORY, 0);
+    return false;
+  }
+  m->streamReady = true;
+  m->block.resize(1 << 16);
+  m->finished = m->atEnd = false;
+  m->length = 0;
+  m->crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  return true;
+}
+
+// Deflates into `out` until it is full or the stream ends; returns the bytes given or -1.
+zip_int64_t readStreamed(StreamedMember* m, unsigned char* out, size_t room) {
+  z_stream& z = m->stream;
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(std::min<size_t>(room, 1u << 30));
+  uInt offered = z.avail_out;
+  while (z.avail_out > 0 && !m->finished) {
+    if (z.avail_in == 0 && !m->atEnd) {
+      ssize_t n = read(m->fd, m->block.data(), m->block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        zip_error_set(&m->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      if (n == 0) {
+        m->atEnd = true;
+      } else {
+        m->crc = static_cast<uint32_t>(crc32(m->crc, m->block.data(), static_cast<uInt>(n)));
+        m->length += static_cast<uint64_t>(n);
+      }
+      z.next_in = m->block.data();
+      z.avail_in = static_cast<uInt>(n > 0 ? n : 0);
+    }
+    int result = deflate(&z, m->atEnd ? Z_FINISH : Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      m->finished = true;
+    } else if (result != Z_OK && result != Z_BUF_ERROR) {
+      zip_error_set(&m->error, ZIP_ER_ZLIB, result);
+      return -1;
+    }
+  }
+  return static_cast<zip_int64_t>(offered - z.avail_out);
+}
+
+zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  StreamedMember* m = static_cast<StreamedMember*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      return openStreamed(m) ? 0 : -1;
+    case ZIP_SOURCE_READ:
+      return readStreamed(m, static_cast<unsigned char*>(data), static_cast<size_t>(length));
+    case ZIP_SOURCE_CLOSE:
+      closeStreamed(m);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      // Until the file has been deflated, the size is the one the folder gave and the CRC is
+      // not known; libzip asks again once it has read the member.
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+      st->size = m->finished ? m->length : m->declaredSize;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->mtime = m->mtime;
+      if (m->finished) {
+        st->valid |= ZIP_STAT_CRC;
+        st->crc = m->crc;
+      }
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&m->error, data, length);
+    case ZIP_SOURCE_FREE:
+      closeStreamed(m);
+      zip_error_fini(&m->error);
+      delete m;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* streamedDeflateSource(zip_t* archive, const std::string& path,
+                                    const struct stat& info, std::string* why) {
+  StreamedMember* member = new StreamedMember;
+  zip_error_init(&member->error);
+  member->path = path;
+  member->declaredSize = static_cast<uint64_t>(info.st_size);
+  member->mtime = info.st_mtime;
+  zip_source_t* source = zip_source_function(archive, streamedSource, member);
   if (source == nullptr) {
     zip_error_fini(&member->error);
     delete member;
