@@ -29,8 +29,10 @@ void tellSysop(const std::string& text) { platform::console().errorText("quillfe
 
 void tellSysopAndLog(const std::string& text) {
   tellSysop(text);
-  logLine("quillfen: %s", text.c_str());
+  logForSysop(text);
 }
+
+void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()); }
 
 void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
 

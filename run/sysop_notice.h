@@ -16,6 +16,9 @@ std::string systemReason(int error);
 void tellSysop(const std::string& text);
 // The same line on standard error and in the run log (when it is open).
 void tellSysopAndLog(const std::string& text);
+// The line in the run log only (when it is open): for what was told on standard error before
+// the log was opened.
+void logForSysop(const std::string& text);
 
 // The top-level bag being processed, so that a problem with a bag inside it can say where that
 // bag lies.
