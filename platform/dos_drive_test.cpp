@@ -6,6 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "platform/test_folder.h"
 
 namespace platform {
@@ -274,6 +277,37 @@ TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   EXPECT_EQ(drive.read("OLD.DAT"), "new");
   EXPECT_EQ(replaceFile("MISSING.DAT", "FRESH.DAT"), -1);
   EXPECT_EQ(drive.read("FRESH.DAT"), "other");
+}
+
+// Every refusal says why, as the host would: the reason the sysop is shown.
+TEST(DosDrive, FailuresKeepTheirReason) {
+  TestFolder drive;
+  drive.folder("DIR");
+  drive.write("FILE", "x");
+  drive.write("LOCKED", "x");
+  drive.readOnly("LOCKED");
+  struct Call {
+    const char* what;
+    std::function<int()> call;
+    int error;
+  } calls[] = {
+      {"enter a missing folder", [] { return changeDirectory("\\NOPE"); }, ENOENT},
+      {"enter a file", [] { return changeDirectory("\\FILE"); }, ENOTDIR},
+      {"make what exists", [] { return makeDirectory("\\DIR"); }, EEXIST},
+      {"make below a file", [] { return makeDirectory("\\FILE\\SUB"); }, ENOTDIR},
+      {"delete a read-only file", [] { return deleteFile("\\LOCKED"); }, EACCES},
+      {"delete a folder", [] { return deleteFile("\\DIR"); }, EISDIR},
+      {"delete what is not there", [] { return deleteFile("\\GONE"); }, ENOENT},
+      {"rename onto a file", [] { return renameFile("\\FILE", "\\LOCKED"); }, EEXIST},
+      {"replace a read-only file", [] { return replaceFile("\\FILE", "\\LOCKED"); }, EACCES},
+      {"remove a folder that is not there", [] { return removeDirectory("\\GONE"); }, ENOENT},
+  };
+  for (const Call& c : calls) {
+    keepError(0);
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(lastError(), c.error) << c.what << ": " << errorText(lastError());
+  }
+  EXPECT_EQ(drive.read("LOCKED"), "x");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run/sysop_notice.h"
 
+#include <unordered_set>
+
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/string_helpers.h"
@@ -8,6 +10,9 @@
 namespace {
 
 std::string topLevelBag;
+// What the sysop was told this run: the same failure met twice (both walks find the mail area
+// unwritable) is told once.
+std::unordered_set<std::string> told;
 
 }  // namespace
 
@@ -25,14 +30,22 @@ std::string namedPath(const std::string& dosPath) {
 
 std::string systemReason(int error) { return platform::errorText(error); }
 
-void tellSysop(const std::string& text) { platform::console().errorText("quillfen: " + text); }
+void tellSysop(const std::string& text) {
+  if (told.insert(text).second) platform::console().errorText("quillfen: " + text);
+}
 
 void tellSysopAndLog(const std::string& text) {
+  if (told.count(text) > 0) return;
   tellSysop(text);
   logForSysop(text);
 }
 
 void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()); }
+
+void forgetSysopNotices() {
+  told.clear();
+  topLevelBag.clear();
+}
 
 void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
 

@@ -14,11 +14,14 @@ std::string systemReason(int error);
 // One line on standard error: "quillfen: " and `text`. On the full-screen display the lines wait
 // until the screen is put away, then follow below it.
 void tellSysop(const std::string& text);
-// The same line on standard error and in the run log (when it is open).
+// The same line on standard error and in the run log (when it is open). A line already told in
+// this run is not told again.
 void tellSysopAndLog(const std::string& text);
 // The line in the run log only (when it is open): for what was told on standard error before
 // the log was opened.
 void logForSysop(const std::string& text);
+// A new run: nothing told yet, no top-level bag in hand.
+void forgetSysopNotices();
 
 // The top-level bag being processed, so that a problem with a bag inside it can say where that
 // bag lies.

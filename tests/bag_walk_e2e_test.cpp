@@ -661,6 +661,20 @@ TEST_F(BagWalkEndToEnd, ARunFinishesTheTrapItsNoteTellsOfWithOneReport) {
   }
 }
 
+// A trap note that cannot be written is no reason to leave a looping bag in circulation: the
+// sysop hears of it, and the trap goes on.
+TEST_F(BagWalkEndToEnd, ATrapNoteThatCannotBeWrittenIsToldAndTheBagTrappedAllTheSame) {
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  std::filesystem::create_directories(path("GT/QUILLFEN.TRP"));
+  ProgramResult r = quillfen();
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+  EXPECT_NE(r.err.find("quillfen: The note of the trap of B0000301.010 could not be written to C:\\GT\\QUILLFEN.TRP ("),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(loggedWith("The note of the trap of B0000301.010 could not be written"));
+}
+
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {
   std::string comment;
   for (int i = 0; comment.size() < 300; ++i) comment += "Comment word " + std::to_string(i) + " ";

@@ -121,11 +121,9 @@ TEST(SysopNoticesEndToEnd, FoldersAndFilesThatCannotBeUsedAreNamed) {
     ProgramResult r = quillfenWithoutOverride(area);
     chmod((area.path() + "/MAILOUT").c_str(), 0755);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("quillfen: Unable To Make Directory C:\\MAILOUT\\H (" + area.path() +
-                         "/MAILOUT/H): Permission denied\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("Unable To Change Directory"), std::string::npos) << r.err;
+    // Both walks meet it; the sysop hears of it once.
+    EXPECT_EQ(r.err, "quillfen: Unable To Make Directory C:\\MAILOUT\\H (" + area.path() +
+                         "/MAILOUT/H): Permission denied\n");
     EXPECT_EQ(area.read("MAILOUT/B0001300.010"), bag);
   }
   {
@@ -216,6 +214,7 @@ TEST(SysopNoticesEndToEnd, PlainOutputShowsTheRunLineByLine) {
   }
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find("//"), std::string::npos);  // no markup left
+  EXPECT_EQ(r.out.find("Currently Processing"), std::string::npos);  // the main window's lines only
 
   EXPECT_TRUE(everyLineNamesTheProgram(r.err)) << r.err;
   EXPECT_NE(r.err.find("quillfen: C:\\MAILOUT\\B0005300.010 (" + area.path() +
