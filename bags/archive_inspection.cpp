@@ -8,7 +8,6 @@
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "platform/string_helpers.h"
-#include "platform/string_helpers.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/run_lock.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/exit_summary.h"
 #include "run/host_config.h"
@@ -19,6 +20,7 @@
 #include "run/screen_frame.h"
 #include "run/stop_point.h"
 #include "run/switches.h"
+#include "run/sysop_notice.h"
 #include "run/termination.h"
 #include "run/trap_recovery.h"
 #include "textwin/markup_printer.h"
@@ -129,31 +131,26 @@ void tidyAfterInterruptedRun() {
   WindowFree(runState.mainWindow);
 }
 
-// An argument as it can be shown on one line of the error stream and of the CP437 log: control
-// characters and bytes outside ASCII as "?".
-std::string shownArgument(const std::string& argument) {
-  std::string shown = argument;
+// What the sysop is told of a switch that matches none: it is passed over, so the run goes on
+// without what the sysop meant by it (a mistyped /STATS keeps no totals). The argument is shown
+// with control characters as "?" and so are bytes outside ASCII: a Linux argument is not in
+// code page 437, which the error stream and the log take for their text.
+std::string passedOverText(const std::string& argument) {
+  std::string shown = platform::listingText(argument);
   for (char& c : shown) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) c = '?';
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   }
-  return shown;
+  return "unknown switch " + shown + " passed over (see quillfen --help)";
 }
 
-// A switch that matches none is passed over, so the run goes on without what the sysop meant by
-// it (a mistyped /STATS keeps no totals): said at once on the error stream.
+// Said on the error stream at once, then in the log once it is open, after its header and the
+// line about an interrupted last run.
 void warnPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) {
-    platform::console().errorText("quillfen: unknown switch " + shownArgument(argument) +
-                                  " passed over (see quillfen --help)");
-  }
+  for (const std::string& argument : passedOver) tellSysop(passedOverText(argument));
 }
 
-// ... and in the log, after its header and the line about an interrupted last run.
 void logPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) {
-    logWrite("Unknown Switch %s Passed Over\n", shownArgument(argument).c_str());
-  }
+  for (const std::string& argument : passedOver) logForSysop(passedOverText(argument));
 }
 
 void startUp(const std::vector<std::string>& arguments) {

@@ -37,8 +37,10 @@ void tellSysop(const std::string& text) {
 void tellSysopAndLog(const std::string& text) {
   if (told.count(text) > 0) return;
   tellSysop(text);
-  logLine("quillfen: %s", text.c_str());
+  logForSysop(text);
 }
+
+void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()); }
 
 void forgetSysopNotices() {
   told.clear();

@@ -17,6 +17,9 @@ void tellSysop(const std::string& text);
 // The same line on standard error and in the run log (when it is open). A line already told in
 // this run is not told again.
 void tellSysopAndLog(const std::string& text);
+// The line in the run log only (when it is open): for what was told on standard error before
+// the log was opened.
+void logForSysop(const std::string& text);
 // A new run: nothing told yet, no top-level bag in hand.
 void forgetSysopNotices();
 
