@@ -94,9 +94,9 @@ namespace {
 
 std::string sysopLine(const BoxKind& k, const std::string& text, const std::string& reason) {
   std::string line = k.before;
-  if (!text.empty()) line += " " + namedPath(text);
-  if (!reason.empty()) line += ": " + reason;
-  if (k.after) line += std::string("; ") + k.after;
+  if (!text.empty()) line.append(" ").append(namedPath(text));
+  if (!reason.empty()) line.append(": ").append(reason);
+  if (k.after) line.append("; ").append(k.after);
   return line;
 }
 
