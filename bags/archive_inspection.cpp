@@ -125,6 +125,7 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
     } else {
       showResultLine(12, bagName + "  //W<---  //YComment Not Read Whole, Left As It Is",
                      bagName + "  <---  Comment Not Read Whole, Left As It Is");
+      tellSysopOfBag(bagName, "Comment Not Read Whole, Left As It Is");
       result = ArchiveKind::Corrupted;
     }
   }

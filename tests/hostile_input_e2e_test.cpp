@@ -508,8 +508,9 @@ const std::vector<Row>& rows() {
          a.put("MAILOUT/B0000300.010", zipBytes(members, "too much"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
+       [](Area& a, const ProgramResult& r) {
          expectLeftAsItIs(a, "B0000300.010", "  <---  Would Unpack To 1200 MB, Over 1024 MB, Left As It Is");
+         EXPECT_NE(r.err.find("Would Unpack To 1200 MB, Over 1024 MB, Left As It Is"), std::string::npos) << r.err;
          EXPECT_EQ(a.read("GT/extractions").find("B0000300.010"), std::string::npos) << "nothing was extracted";
        },
        {"/NOMSG"},
@@ -552,9 +553,11 @@ const std::vector<Row>& rows() {
          a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "two\r\nlines"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
+       [](Area& a, const ProgramResult& r) {
          // Repacked now, it would lose all but what the listing shows of its comment.
          expectLeftAsItIs(a, "B0000300.010", "  <---  Comment Not Read Whole, Left As It Is");
+         EXPECT_NE(r.err.find("quillfen: "), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find("Comment Not Read Whole, Left As It Is"), std::string::npos) << r.err;
        },
        {"/NOMSG"},
        [](Area& a) { return a.quillfenWithFirstFailure("pkunzip", "-z*", "exit 1"); },
