@@ -14,6 +14,7 @@ set(QF_SLOW_TESTS
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
   InstallEndToEnd.DebianPackageIsLintianClean
+  RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
 )
 
 # unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation
