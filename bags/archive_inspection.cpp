@@ -4,9 +4,9 @@
 
 #include "bags/member_copy_check.h"
 #include "bags/result_line.h"
+#include "run/sysop_notice.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
-#include "platform/string_helpers.h"
 #include "platform/string_helpers.h"
 
 namespace {
@@ -105,6 +105,7 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
   if (result == ArchiveKind::Corrupted) {
     showResultLine(140, bagName + "  //W<---  //YCORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
                    bagName + "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE");
+    tellSysopOfBag(bagName, "CORRUPTED BAG or UNKNOWN ARCHIVE TYPE, Left As It Is");
   } else if (comment.size() >= 10 && comment[9] == ';') {
     // Shown in its place, but still given back whole on repack.
     showResultLine(9, bagName + " //C- ;XXXXXXXX (Non Displayable Comment)",
@@ -124,6 +125,7 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
     } else {
       showResultLine(12, bagName + "  //W<---  //YComment Not Read Whole, Left As It Is",
                      bagName + "  <---  Comment Not Read Whole, Left As It Is");
+      tellSysopOfBag(bagName, "Comment Not Read Whole, Left As It Is");
       result = ArchiveKind::Corrupted;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
@@ -12,6 +13,7 @@
 #include "run/housekeeping.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
 const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
@@ -46,6 +48,7 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
   raise(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
+  tellSysopOfBag(name, logText);
 }
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
@@ -300,10 +303,39 @@ bool runCommentListing(const std::string& bagDirectory, const std::string& bagNa
                     kListingFile);
 }
 
-bool runNewMemberListing(const std::string& gatheringBagName) {
+std::string memberNamedTwice(const char* initials) {
+  std::set<std::string> seen;
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (!isListedOf(listed, initials)) continue;
+    const std::string name = platform::upperCase(listed.name);
+    if (!seen.insert(name).second) return name;
+  }
+  return std::string();
+}
+
+std::vector<std::string> listedMemberNames() {
+  std::vector<std::string> names;
+  for (const ListedEntry& listed : listedMembersOfBag) names.push_back(platform::upperCase(listed.name));
+  return names;
+}
+
+bool holdsOnlyMembersNamed(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                           const std::vector<std::string>& names) {
+  if (!runInspectionListing(bagDirectory, bagName, kind)) return false;
+  // A listing without its member table is no proof of anything.
+  platform::DosFile listing;
+  const bool readable = listing.open(kListingFile, "rb");
+  listing.close();
+  const std::vector<ListedEntry> now = readable ? listedMembers(kListingFile, kind) : std::vector<ListedEntry>();
   platform::deleteFile(kListingFile);
-  return runFitting(kLongLine, gatheringBagName, "PKUNZIP -vb \\MAILOUT\\%s B*.* G*.* >%s",
-                    gatheringBagName.c_str(), kListingFile);
+  if (!readable || (now.empty() && !names.empty())) return false;
+  std::multiset<std::string> expected(names.begin(), names.end());
+  for (const ListedEntry& listed : now) {
+    auto known = expected.find(platform::upperCase(listed.name));
+    if (known == expected.end()) return false;
+    expected.erase(known);
+  }
+  return true;
 }
 
 void recordBagComment(const std::string& comment) {

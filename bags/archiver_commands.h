@@ -88,9 +88,6 @@ bool runInspectionListing(const std::string& bagDirectory, const std::string& ba
 // The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into the listing file.
 // False when the line was too long to run; the listing file is then absent.
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName);
-// The listing of the inner bags of the top-level gathering bag \MAILOUT\<name> (always PKUNZIP -vb)
-// into the listing file. False when the line was too long to run; the listing file is then absent.
-bool runNewMemberListing(const std::string& gatheringBagName);
 
 // The bag comment: recorded by archive inspection for a bag, held as run state until repackBag
 // gives it to the archiver and releases it. A new recording replaces the previous one.
@@ -98,6 +95,18 @@ void recordBagComment(const std::string& comment);
 bool hasBagComment();
 const std::string& bagComment();
 void releaseBagComment();
+
+// The first name (in upper case) that two members the last inspected bag lists share, case aside,
+// among the plain DOS names beginning with one of `initials` (what its unpack takes out); empty
+// when there is none. Unpacked, the later would stand for both and the repack would keep one.
+std::string memberNamedTwice(const char* initials);
+// The names (in upper case) of the members the last inspected bag lists.
+std::vector<std::string> listedMemberNames();
+// Whether the bag, listed again now, holds no member beyond `names` (each name standing for one
+// member): a member that came in meanwhile was put there by another program while the run had
+// the bag unpacked. False too when the bag cannot be listed.
+bool holdsOnlyMembersNamed(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                           const std::vector<std::string>& names);
 
 // The members that archive inspection found listed for the bag it inspected last, for the unpacks
 // to check against. A new recording replaces the previous one.

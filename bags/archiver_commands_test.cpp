@@ -163,12 +163,6 @@ TEST_F(ArchiverCommands, ListingCommandsWriteTheListingFile) {
   EXPECT_EQ(listing.rfind("Searching ZIP: G0000001.010\n\n Length", 0), 0u) << listing;
   EXPECT_NE(listing.find("README.TXT"), std::string::npos);
 
-  ASSERT_TRUE(runNewMemberListing("G0000001.010"));
-  listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
-  EXPECT_NE(listing.find("   B0000001.010\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("   G0000002.010\n"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("README.TXT"), std::string::npos);
-
   // A file that is not there leaves an empty listing, not the last one.
   ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000009.010", ArchiveKind::Zip));
   EXPECT_EQ(drive->read("MAILOUT/H/QUILLFEN.DAT"), "");

@@ -1,10 +1,8 @@
 #include "bags/bag_ledger.h"
 
 #include <cstdio>
-#include <limits>
 #include <unordered_map>
 
-#include "bags/archiver_commands.h"
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
@@ -20,8 +18,6 @@ namespace {
 constexpr size_t kLedgerPiece = 98;
 // A bag name as the ledger compares it: 8-character base, point, 3-character extension.
 constexpr size_t kNameLength = 12;
-// Listing lines are read whole, however long an archive comment makes them.
-constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
 
 // The last run's ledger, read once when the ledger is opened. `firstPiece` finds, for the first
 // 12 characters of a name in upper case, the first piece that begins with them.
@@ -131,7 +127,7 @@ void openBagLedger() {
   }
   if (!newLedger.open(current, "w")) {
     // The run goes on; its bags are simply not recorded, and the next run processes them again.
-    showErrorBox(ErrorBoxKind::LedgerUnavailable, current);
+    showErrorBox(ErrorBoxKind::LedgerUnavailable, current, platform::errorText(platform::lastError()));
   }
 }
 
@@ -145,6 +141,12 @@ void distrustLastRecordedBag() {
 }
 
 void closePreviousLedger() { previous = PreviousLedger(); }
+
+bool bagLedgerWritten(int* error) {
+  if (!newLedger.isOpen() || newLedger.flush()) return true;
+  *error = newLedger.errorNumber();
+  return false;
+}
 
 void closeBagLedger() {
   newLedger.close();
@@ -196,42 +198,13 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
   auto match = previous.firstPiece.find(platform::upperCase(bagName.substr(0, kNameLength)));
   if (match == previous.firstPiece.end()) return LEDGER_CHANGED;
   const std::string& line = previous.pieces[match->second];
-  // A bag is unchanged only when it still has the size and stamp recorded for it. A gathering
-  // bag that changed still counts as unchanged when no new inner bag came into it.
-  const bool gathering = platform::upperChar(line[0]) != 'B';
-  const bool same = recordedAs(line, size, stamp);
+  // A bag is unchanged only when it still has the size and stamp recorded for it. The ledger
+  // knows an inner bag by its name alone, so once a gathering bag has been rewritten since the
+  // last run a recorded name says nothing of what now stands under it (a mailer may have put a
+  // newer bag of that name in): every inner bag of a changed gathering bag is processed.
+  if (!recordedAs(line, size, stamp)) return LEDGER_CHANGED;
   collectInnerNames(match->second);
-  if (same) return LEDGER_UNCHANGED;
-  return gathering ? checkNewMembers(bagName) : LEDGER_CHANGED;
-}
-
-int checkNewMembers(const std::string& gatheringBagName) {
-  int result = 1;
-  platform::DosFile listing;
-  if (runNewMemberListing(gatheringBagName) && listing.open(kListingFile, "rb")) {
-    // Read as bytes, as archive inspection reads its listing: a comment may hold a Ctrl-Z.
-    std::string line;
-    bool heading = false;
-    while (!heading && listing.getLine(&line, kWholeLine)) heading = platform::beginsWithIgnoringCase(line, " Length");
-    if (heading) {
-      result = 0;
-      listing.getLine(&line, kWholeLine);  // the rule under the heading
-      while (result == 0 && listing.getLine(&line, kWholeLine)) {
-        stripLineEnd(&line);
-        // The member name is the line's last word; the totals line ends with a count instead.
-        size_t end = line.find_last_not_of(' ');
-        if (end == std::string::npos) continue;
-        size_t start = line.find_last_of(' ', end);
-        start = start == std::string::npos ? 0 : start + 1;
-        const std::string name = line.substr(start, end + 1 - start);
-        char first = platform::upperChar(name[0]);
-        if ((first == 'B' || first == 'G') && !isRecordedInner(name)) result = 1;
-      }
-    }
-    listing.close();
-  }
-  platform::deleteFile(kListingFile);
-  return result;
+  return LEDGER_UNCHANGED;
 }
 
 bool isRecordedInner(const std::string& name) {

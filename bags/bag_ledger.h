@@ -21,6 +21,9 @@ void openBagLedger();
 void distrustLastRecordedBag();
 // Closes the previous ledger (the exit summary's first step; it then deletes QUILLFEN.$$$).
 void closePreviousLedger();
+// Whether every line written to the new ledger so far has reached its file; when not, `error`
+// gets why (errno). True without a ledger: that it could not be made was told at start-up.
+bool bagLedgerWritten(int* error);
 // Closes the new ledger (the end of the program; tests).
 void closeBagLedger();
 
@@ -38,13 +41,11 @@ void writeInnerName(const std::string& name);
 void writeInnerNames();
 
 enum : int { LEDGER_UNCHANGED = 0, LEDGER_CHANGED = 1, LEDGER_NONE = 2 };
-// Whether a top-level bag is unchanged since the last run; fills the recorded inner names.
-// `size` and `stamp` are the bag's as the walk's directory search found them: a bag is unchanged
-// only with its recorded size and stamp, a gathering bag also when no new inner bag came in.
+// Whether a top-level bag is unchanged since the last run. `size` and `stamp` are the bag's as the
+// walk's directory search found them: a bag is unchanged only with its recorded size and stamp.
+// Only an unchanged gathering bag has recorded inner names (to carry into the new ledger); inside
+// a changed one every inner bag is processed.
 int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp);
-// 1 when the gathering bag \MAILOUT\<name> holds an inner bag not among the recorded inner names
-// (or its listing cannot be read), else 0.
-int checkNewMembers(const std::string& gatheringBagName);
 
 // The recorded inner names of the top-level bag under test.
 bool isRecordedInner(const std::string& name);

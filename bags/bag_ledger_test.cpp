@@ -1,5 +1,5 @@
-// The bag ledger over a temporary drive: rotation, the lines it writes, the answers it gives from
-// the previous ledger, and the new-member listing with the real archiver programs.
+// The bag ledger over a temporary drive: rotation, the lines it writes and the answers it gives
+// from the previous ledger.
 #include "bags/bag_ledger.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bags/archiver_commands.h"
 #include "platform/command.h"
 #include "platform/dos_file.h"
 #include "run/run_test_area.h"
@@ -52,16 +51,6 @@ class BagLedger : public RunArea {
     utime(drive->host(relative).c_str(), &times);
     platform::forgetAllListings();
   }
-
-  // An archive in \MAILOUT made by the archiver programs from members with these names.
-  void archive(const std::string& name, const char* program, const std::vector<std::string>& members) {
-    drive->folder("MAILOUT/SRC");
-    for (const std::string& member : members) drive->write("MAILOUT/SRC/" + member, "data " + member);
-    runCommand(std::string(program) + " -m \\MAILOUT\\" + name + " \\MAILOUT\\SRC\\*.* >NUL");
-    std::filesystem::remove_all(drive->host("MAILOUT/SRC"));
-    platform::forgetAllListings();
-    ASSERT_TRUE(drive->exists("MAILOUT/" + name));
-  }
 };
 
 // The last run's ledger answers as a rescan of its file from the first line would, for every
@@ -87,7 +76,8 @@ int rescan(const std::string& path, const std::string& name, uint32_t size, uint
     inner->push_back(n);
   }
   if (same) return LEDGER_UNCHANGED;
-  return toupper(line[0]) == 'B' ? LEDGER_CHANGED : checkNewMembers(name);
+  inner->clear();
+  return LEDGER_CHANGED;
 }
 
 TEST_F(BagLedger, AnswersFromMemoryEqualARescanOfThePreviousLedger) {
@@ -246,7 +236,14 @@ TEST_F(BagLedger, ALedgerThatCannotBeCreatedLeavesTheRunGoingWithoutLines) {
   runState.hostDirectory = "C:\\NOWHERE\\";
   openBagLedger();
   EXPECT_FALSE(screen->errorLines().empty());
-  EXPECT_EQ(screen->errorLines().front(), "Unable To Create Quillfen Bag Ledger");
+  EXPECT_EQ(screen->errorLines().front().rfind(
+                "quillfen: Unable To Create Quillfen Bag Ledger C:\\NOWHERE\\QUILLFEN.DAT (", 0),
+            0u)
+      << screen->errorLines().front();
+  EXPECT_NE(screen->errorLines().front().find("): No such file or directory; Bags Will Not Be "
+                                              "Recorded This Session"),
+            std::string::npos)
+      << screen->errorLines().front();
   EXPECT_EQ(testBagLedger("B0001201.010", 0, 0), LEDGER_NONE);
   EXPECT_EQ(markBagLine(), -1);
   writeBagLine("C:\\MAILOUT", "B0001201.010");
@@ -277,40 +274,25 @@ TEST_F(BagLedger, ALedgerThatCannotBeMovedAsideIsStillReadAndKept) {
   EXPECT_EQ(drive->read(kCurrent), "");
 }
 
-TEST_F(BagLedger, NewMembersOfAGatheringBagAreFoundInItsListing) {
-  drive->folder("MAILOUT");
-  archive("G0000023.104", "PKZIP", {"B0000001.ZIP", "B0000002.ZIP", "README.TXT"});
+TEST_F(BagLedger, InsideAChangedGatheringBagNoInnerBagCountsAsRecorded) {
   lastLedger("G0000023.104 0000000001 0000000001\n"
              "   B0000001.ZIP\n"
              "   B0000002.ZIP\n");
   openBagLedger();
   using Names = std::vector<std::string>;
-
-  // Changed in size, but no new inner bag: unchanged, and the recorded names go on.
-  EXPECT_EQ(testBagLedger("G0000023.104", 2, 2), LEDGER_UNCHANGED);
+  EXPECT_EQ(testBagLedger("G0000023.104", 1, 1), LEDGER_UNCHANGED);
   EXPECT_EQ(recordedInnerNames(), (Names{"B0000001.ZIP", "B0000002.ZIP"}));
-  EXPECT_FALSE(drive->exists("MAILOUT/H/QUILLFEN.DAT"));
   EXPECT_TRUE(isRecordedInner("b0000002.zip"));
   EXPECT_FALSE(isRecordedInner("B0000003.ZIP"));
 
-  // A new inner bag, long or short of name, makes it changed.
-  archive("G0000023.104", "PKZIP", {"B0000003.ZIP"});
-  EXPECT_EQ(checkNewMembers("G0000023.104"), 1);
+  // Rewritten since (a bag added, or one replaced by a newer one of the same name): changed,
+  // with no archiver run to decide it, and nothing inside is taken for recorded.
+  for (auto [size, stamp] : {std::pair<uint32_t, uint32_t>{2, 1}, {1, 2}}) {
+    EXPECT_EQ(testBagLedger("G0000023.104", size, stamp), LEDGER_CHANGED);
+    EXPECT_TRUE(recordedInnerNames().empty());
+    EXPECT_FALSE(isRecordedInner("B0000001.ZIP"));
+  }
   EXPECT_FALSE(drive->exists("MAILOUT/H/QUILLFEN.DAT"));
-  archive("G0000030.104", "PKZIP", {"B0000001.ZIP", "G01.ZIP"});
-  EXPECT_EQ(checkNewMembers("G0000030.104"), 1);
-  archive("G0000031.104", "PKZIP", {"B0000001.ZIP", "B0000002.ZIP", "M0000001.MSG"});
-  EXPECT_EQ(checkNewMembers("G0000031.104"), 0);
-
-  // No listing heading: an ARC gathering bag, a bag that is not there. Both count as changed.
-  archive("G0000032.104", "PKARC", {"B0000001.ZIP"});
-  EXPECT_EQ(checkNewMembers("G0000032.104"), 1);
-  EXPECT_EQ(checkNewMembers("G0000099.104"), 1);
-  EXPECT_FALSE(drive->exists("MAILOUT/H/QUILLFEN.DAT"));
-
-  clearRecordedInnerNames();
-  EXPECT_TRUE(recordedInnerNames().empty());
-  EXPECT_FALSE(isRecordedInner("B0000001.ZIP"));
 }
 
 }  // namespace

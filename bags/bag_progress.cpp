@@ -1,6 +1,7 @@
 #include "bags/bag_progress.h"
 
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
@@ -10,6 +11,7 @@ double percentComplete(int16_t bagNumber, int16_t totalBags) {
 }
 
 void showBagProgress(const std::string& bagName) {
+  noteTopLevelBag(bagName);
   raise(runState.bagNumber);
   WindowClear(runState.statusWindow);
   WindowPrintf(runState.statusWindow, PLACE_CENTRE, 1, 1, 14, "Currently Processing: //W%s",

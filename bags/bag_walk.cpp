@@ -2,6 +2,7 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_counts.h"
 #include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
 #include "bags/bag_progress.h"
@@ -14,7 +15,9 @@
 #include "platform/string_helpers.h"
 #include "route/message_scanner.h"
 #include "run/error_box.h"
+#include "run/housekeeping.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "run/stop_point.h"
 
 namespace {
@@ -31,6 +34,9 @@ void showUnconsolidated(const std::string& name) {
                                         name.c_str(), net, node),
                  platform::formatString("%s - Unconsolidated Bag For E%02d/%03d, Destination Is Unknown",
                                         name.c_str(), net, node));
+  tellSysopOfBag(name, platform::formatString(
+                           "Unconsolidated Bag For E%02d/%03d, Destination Is Unknown, Left As It Is",
+                           net, node));
 }
 
 // A looping top-level bag, repacked: stored in LOOPING under a free name, recorded, taken out of
@@ -53,9 +59,7 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   }
   if (!moved) {
     removeTrapNote();
-    const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
-    showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
-                   platform::formatString("%s  <---  %s", name.c_str(), text));
+    showNotMovedFromMailout(name);
     return;
   }
   reportTrap(note);
@@ -103,16 +107,20 @@ int walkBags(const std::string& pattern) {
   if (!entries.empty() && enterWorkDirectory()) {
     for (const BagEntry& bag : entries) {
       const std::string& name = bag.name;
-      if (runState.nestingDepth == 0) {
-        // Between two top-level bags nothing is half done: a stop signal may end the run here.
-        stopIfSignalled();
+      const std::string bagPath = bagDirectory + "\\" + name;
+      const bool topLevel = runState.nestingDepth == 0;
+      // Between two top-level bags nothing is half done: a stop signal may end the run here.
+      if (topLevel) stopIfSignalled();
+      TopLevelTurn turn(topLevel);
+      if (topLevel) {
         showBagProgress(name);
         // Listed at the start of the walk, taken away since (by the mailer, by the sysop): there
         // is nothing left to do for it, and nothing to record.
         platform::FileInfo still;
-        if (!platform::fileInfo(bagDirectory + "\\" + name, &still)) {
+        if (!platform::fileInfo(bagPath, &still)) {
           showResultLine(14, name + " //C- Gone From MAILOUT Before Its Turn",
                          name + " - Gone From MAILOUT Before Its Turn");
+          turn.bagWasGone();
           continue;
         }
         // The size and stamp count for bags too: a bag that gained messages since the last run
@@ -131,27 +139,54 @@ int walkBags(const std::string& pattern) {
       } else if (isRecordedInner(name)) {
         showNoChange(name);
         writeInnerName(name);
-        platform::deleteFile(bagDirectory + "\\" + name);
+        platform::deleteFile(bagPath);
         continue;
       }
 
       ++inspected;
+      const BagCounts counts;
+      // Which version of a top-level bag this run unpacks: a mailer may write it meanwhile.
+      platform::FileVersion seen;
+      if (topLevel) platform::fileVersion(bagPath, &seen);
       const ArchiveKind kind = inspectArchive(bagDirectory, name);
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      if (!unpackBag(bagDirectory, name, kind)) {
-        if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
+      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+        counts.takeBack();
+        if (!topLevel) {
+          gatheringBagIncomplete = true;
+          // Its archived copy stays in the gathering bag as it came.
+          platform::deleteFile(bagPath);
+        }
         continue;
       }
+      const std::vector<std::string> members = listedMemberNames();
       const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
+      // Written since it was unpacked: the messages here are of a version that is gone, and
+      // putting them back would replace what the other program wrote. The bag stays as it now
+      // is, unrecorded, and the next run processes it afresh.
+      if (topLevel && changedSince(bagPath, seen)) {
+        showLeftAlone(name, "Bag Changed During The Run, Left As It Is");
+        counts.takeBack(true);
+        deleteMatching(platform::currentDirectory() + "\\*.*");
+        releaseBagComment();
+        continue;
+      }
       if (!repackBag(bagDirectory, name, kind)) {
-        if (runState.nestingDepth > 0) gatheringBagIncomplete = true;
+        counts.takeBack();
+        if (!topLevel) gatheringBagIncomplete = true;
+        if (!looping) continue;
+      } else if (topLevel && !holdsOnlyMembersNamed(bagDirectory, name, kind, members)) {
+        // Written while it was repacked: what came in meanwhile kept its old route, so the bag
+        // is not recorded and the next run processes it again (what this run routed comes out
+        // unchanged then).
+        showLeftAlone(name, "Bag Changed During The Run, Not Recorded");
         if (!looping) continue;
       }
 
-      if (runState.nestingDepth == 0) {
+      if (topLevel) {
         if (looping)
           trapTopLevelBag(bagDirectory, name);
         else

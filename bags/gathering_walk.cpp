@@ -4,6 +4,7 @@
 
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
+#include "bags/bag_counts.h"
 #include "bags/bag_destination.h"
 #include "bags/bag_ledger.h"
 #include "bags/bag_progress.h"
@@ -102,11 +103,13 @@ int walkGatheringBags(const std::string& pattern) {
 
   for (const BagEntry& bag : entries) {
     const std::string& name = bag.name;
+    const std::string bagPath = bagDirectory + "\\" + name;
     long mark = 0;
     unsigned long endedBySignal = 0;
+    // Between two top-level gathering bags nothing is half done: a stop signal may end the run.
+    if (depth == 0) stopIfSignalled();
+    TopLevelTurn turn(depth == 0);
     if (depth == 0) {
-      // Between two top-level gathering bags nothing is half done: a stop signal may end the run.
-      stopIfSignalled();
       showBagProgress(name);
       processed = 0;
       gatheringBagIncomplete = false;
@@ -123,17 +126,40 @@ int walkGatheringBags(const std::string& pattern) {
       writeInnerName(name);
       if (isRecordedInner(name)) {
         showNoChange(name);
-        platform::deleteFile(bagDirectory + "\\" + name);
+        platform::deleteFile(bagPath);
         continue;
       }
     }
 
+    const BagCounts counts;
+    // Which version of a top-level gathering bag this run unpacks: a mailer may write it meanwhile.
+    platform::FileVersion seen;
+    if (depth == 0) platform::fileVersion(bagPath, &seen);
     const ArchiveKind kind = inspectArchive(bagDirectory, name);
     if (kind == ArchiveKind::Corrupted) continue;
+    if (leftForTwoMembersOfOneName(name, "BG")) {
+      // Left exactly as it came: not unpacked, not repacked, and at the top level not recorded;
+      // inside a gathering bag its archived copy stays there as it came.
+      gatheringBagIncomplete = true;
+      if (depth == 0)
+        forgetBagLinesFrom(mark);
+      else
+        platform::deleteFile(bagPath);
+      continue;
+    }
+    const std::vector<std::string> members = listedMemberNames();
     if (!unpackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
+    // Written by another program since its inspection: what was unpacked is of a version that is
+    // gone, so nothing of it goes back, and nothing is taken out of it by name but looping bags
+    // (each checked against the gathering bag as it now is).
+    bool changed = false;
     if (depth == 0) {
       readDestination(name);
-      finishEarlierTraps(name, kind);
+      changed = changedSince(bagPath, seen);
+      if (!changed) {
+        finishEarlierTraps(name, kind);
+        platform::fileVersion(bagPath, &seen);  // its deletions are this run's own
+      }
     }
 
     const std::string workDirectory = platform::currentDirectory();
@@ -142,11 +168,28 @@ int walkGatheringBags(const std::string& pattern) {
       processed += walkGatheringBags(workDirectory + "\\G*.*");
     }
     if (anyMatch(workDirectory + "\\B*.*")) processed += walkBags(workDirectory + "\\B*.*");
-    if (processed > 0 && !repackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
+    if (depth == 0 && !changed) changed = changedSince(bagPath, seen);
+    if (changed) {
+      showLeftAlone(name, processed > 0 ? "Gathering Bag Changed During The Run, Left As It Is"
+                                        : "Gathering Bag Changed During The Run, Not Recorded");
+      counts.takeBack();
+      gatheringBagIncomplete = true;
+    } else if (processed > 0) {
+      if (!repackGatheringBag(bagDirectory, name, kind)) {
+        counts.takeBack();
+        gatheringBagIncomplete = true;
+      } else if (depth == 0 && !holdsOnlyMembersNamed(bagDirectory, name, kind, members)) {
+        // Written while it was repacked: an inner bag that came in meanwhile was not processed.
+        showLeftAlone(name, "Gathering Bag Changed During The Run, Not Recorded");
+        gatheringBagIncomplete = true;
+      }
+    }
 
     if (depth == 0) {
-      rewriteBagLine(mark, bagDirectory, name);
       trapLoopingMembers(name, kind);
+      // Its size and stamp as this run leaves it, looping bags taken out: only a change made
+      // after this run makes the next one process its inner bags again.
+      rewriteBagLine(mark, bagDirectory, name);
       // An archiver ended by a signal may have made a sound inner bag look corrupted, and the
       // lines would record it as done: the next run takes the whole gathering bag up again.
       if (platform::childrenEndedBySignal() != endedBySignal) gatheringBagIncomplete = true;

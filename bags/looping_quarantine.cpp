@@ -8,7 +8,9 @@
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
+#include "platform/string_helpers.h"
 #include "run/housekeeping.h"
+#include "run/sysop_notice.h"
 
 const char kLoopingDirectory[] = "\\MAILOUT\\LOOPING";
 
@@ -103,6 +105,13 @@ MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& st
   if (!platform::fileInfo(path, &info) || !isStoredCopy(path, storedName)) return MemberRemoval::Removed;
   platform::deleteFile(path);
   return platform::fileInfo(path, &info) ? MemberRemoval::Left : MemberRemoval::Removed;
+}
+
+void showNotMovedFromMailout(const std::string& name) {
+  const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
+  showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
+                 platform::formatString("%s  <---  %s", name.c_str(), text));
+  tellSysopOfBag(name, text);
 }
 
 void showTrapLine(const std::string& name, const std::string& text) {

@@ -41,5 +41,9 @@ bool isStoredCopy(const std::string& dosPath, const std::string& storedName);
 // counts as gone.
 MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& storedName);
 
+// The blinking result line of a looping top-level bag that stays in \MAILOUT, on screen and in the
+// run log.
+void showNotMovedFromMailout(const std::string& name);
+
 // The yellow result line "<name> - <text>" of a trap, on screen and in the run log.
 void showTrapLine(const std::string& name, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText) {
@@ -14,4 +15,9 @@ void showResultLine(int16_t foreground, const std::string& screenText, const std
 void showNoChange(const std::string& bagName) {
   showResultLine(9, bagName + " //C- No Change Since Last //RQuill//Bfen //CRun",
                  bagName + " - No Change Since Last Quillfen Run");
+}
+
+void showLeftAlone(const std::string& bagName, const std::string& text) {
+  showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
+  tellSysopOfBag(bagName, text);
 }

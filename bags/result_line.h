@@ -11,3 +11,7 @@ void showResultLine(int16_t foreground, const std::string& screenText, const std
 
 // The "No Change Since Last Quillfen Run" result line of `bagName`.
 void showNoChange(const std::string& bagName);
+
+// The result line of a bag left alone, or not recorded, for the reason `text`: in light red, after
+// an arrow, as the archiver commands name the bags they leave.
+void showLeftAlone(const std::string& bagName, const std::string& text);

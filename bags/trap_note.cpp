@@ -9,6 +9,7 @@
 #include "platform/dos_names.h"
 #include "reports/looping_report.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 
 const char kTrapNoteName[] = "QUILLFEN.TRP";
 
@@ -67,7 +68,12 @@ bool writeTrapNote(const TrapNote& note) {
   const std::string text = std::string(kHeading) + "\r\n" + note.gatheringBag + "\r\n" +
                            (note.kind == ArchiveKind::Arc ? "ARC" : "ZIP") + "\r\n" + note.bag + "\r\n" +
                            note.stored + "\r\n";
-  return appendToNote(text, "wb");
+  if (appendToNote(text, "wb")) return true;
+  // The trap goes on; only a run killed during it could then report the bag twice or not at all.
+  if (!runState.hostDirectory.empty())
+    tellSysopAndLog("The note of the trap of " + note.bag + " could not be written to " + namedPath(notePath()) +
+                    ": " + systemReason(platform::lastError()));
+  return false;
 }
 
 bool readTrapNote(TrapNote* note) {

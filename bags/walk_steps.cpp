@@ -1,6 +1,10 @@
 #include "bags/walk_steps.h"
 
+#include <cerrno>
+
+#include "bags/archiver_commands.h"
 #include "bags/bag_ledger.h"
+#include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "run/error_box.h"
 
@@ -15,10 +19,29 @@ std::vector<BagEntry> listBagEntries(const std::string& pattern) {
   return entries;
 }
 
+bool leftForTwoMembersOfOneName(const std::string& bagName, const char* initials) {
+  const std::string twice = memberNamedTwice(initials);
+  if (twice.empty()) return false;
+  showLeftAlone(bagName, "Two Members Named " + twice + ", Left As It Is");
+  return true;
+}
+
+bool changedSince(const std::string& dosPath, const platform::FileVersion& seen) {
+  platform::FileVersion now;
+  platform::fileVersion(dosPath, &now);
+  return !(now == seen);
+}
+
 bool enterWorkDirectory() {
-  platform::makeDirectory("H");  // it may exist already
   const std::string workDirectory = platform::currentDirectory() + "\\H";
+  // It may exist already; any other failure to make it is what the sysop must hear of.
+  if (platform::makeDirectory("H") != 0 && platform::lastError() != EEXIST) {
+    showErrorBox(ErrorBoxKind::MakeDirectoryFailed, workDirectory,
+                 platform::errorText(platform::lastError()));
+    return false;
+  }
   if (platform::changeDirectory("H") == 0) return true;
-  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory);
+  showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory,
+               platform::errorText(platform::lastError()));
   return false;
 }

@@ -1,10 +1,13 @@
 // The steps the gathering-bag walk and the bag walk share: the list of entries a directory search
-// found, entering the work directory, and the mark of a gathering bag not walked whole.
+// found, entering the work directory, the mark of a gathering bag not walked whole, and the
+// checks that leave a bag as it came.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/dos_drive.h"
 
 // Set when something inside the top-level gathering bag being walked could not be unpacked or
 // repacked whole: that gathering bag then gets no ledger lines, so that the next run takes it up
@@ -20,6 +23,14 @@ struct BagEntry {
 
 // The plain files matching `pattern`, in search order.
 std::vector<BagEntry> listBagEntries(const std::string& pattern);
+
+// A bag (just inspected) two of whose members of the kind its unpack takes out (`initials`) share
+// a name, case aside: unpacked, the later would stand for both and the repack would keep one. It
+// is named with the reason and true returned; the caller leaves it exactly as it came, unrecorded.
+bool leftForTwoMembersOfOneName(const std::string& bagName, const char* initials);
+
+// Whether the file at `dosPath` is no longer the version `seen` (written, replaced or gone).
+bool changedSince(const std::string& dosPath, const platform::FileVersion& seen);
 
 // Makes the subdirectory H of the current directory the current directory: the work directory of
 // a walk. False (with an error box) when it cannot be entered; the walk then does nothing, since

@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -197,10 +199,10 @@ int waitFor(pid_t child) {
 // terminal's group it must not read the terminal either, which would stop it: its standard
 // input is the redirection or NUL. On a terminal its complaints would land in the middle of the
 // full-screen display (the result a caller relies on is the files it leaves), so they go to NUL;
-// elsewhere (cron, a log) they are kept. It gets the usual disposition of SIGPIPE, which the run
+// elsewhere (cron, a log) they are kept aside and passed on as the run's own lines. It gets the usual disposition of SIGPIPE, which the run
 // ignores. When it cannot start, it writes errno into `report` and ends.
 [[noreturn]] void startChild(const std::string& folder, int input, int output, bool quietErrors,
-                             const std::string& program, char* const* argv, int report) {
+                             int errors, const std::string& program, char* const* argv, int report) {
   int failure = 0;
   if (setpgid(0, 0) != 0 || chdir(folder.c_str()) != 0) failure = errno;
   if (!failure) {
@@ -211,6 +213,8 @@ int waitFor(pid_t child) {
   if (!failure && quietErrors) {
     int nul = ::open("/dev/null", O_WRONLY);
     if (nul < 0 || dup2(nul, STDERR_FILENO) < 0) failure = errno;
+  } else if (!failure && errors >= 0 && dup2(errors, STDERR_FILENO) < 0) {
+    failure = errno;
   }
   if (!failure) {
     signal(SIGPIPE, SIG_DFL);
@@ -220,6 +224,30 @@ int waitFor(pid_t child) {
   while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
   }
   _exit(127);
+}
+
+// What a child wrote on its standard error, passed on as the run's own lines: each begins with
+// "quillfen: ", so that every line on the run's error stream says which program speaks.
+void relayErrors(int errors) {
+  if (errors < 0 || lseek(errors, 0, SEEK_SET) != 0) return;
+  std::string text, out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(errors, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, size_t(n));
+  }
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out += "quillfen: " + text.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  for (size_t done = 0; done < out.size();) {
+    ssize_t written = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += size_t(written);
+  }
 }
 
 }  // namespace
@@ -246,6 +274,9 @@ int runCommandLine(const std::string& commandLine) {
   // Everything the child needs is made before the start: the child shares the run's memory
   // until its exec (as a spawn does, without copying the run) and makes system calls only.
   const bool quietErrors = isatty(STDERR_FILENO);
+  // Elsewhere its complaints are kept aside (in memory) and passed on when it has ended.
+  Descriptor errors;
+  if (!quietErrors) errors.fd = memfd_create("archiver errors", MFD_CLOEXEC);
   // The screen shows everything so far while the child works.
   console().flush();
   int report[2];
@@ -256,7 +287,8 @@ int runCommandLine(const std::string& commandLine) {
     ::close(report[1]);
     return -1;
   }
-  if (child == 0) startChild(folder, input.fd, output.fd, quietErrors, program, argv.data(), report[1]);
+  if (child == 0)
+    startChild(folder, input.fd, output.fd, quietErrors, errors.fd, program, argv.data(), report[1]);
   ::close(report[1]);
   // The pipe closes unread at the exec; an errno comes through it when the child could not start.
   int childErrno = 0;
@@ -269,6 +301,7 @@ int runCommandLine(const std::string& commandLine) {
     return -1;
   }
   int status = waitFor(child);
+  relayErrors(errors.fd);
   // The child made, removed and renamed whatever it liked: the drive takes that in.
   catchUpWithChanges();
   return status;

@@ -53,6 +53,11 @@ class Console {
   virtual bool visible() const = 0;
   virtual void errorText(const std::string& line) = 0;
 
+  // A line printed into a window that echoes its lines (the main window's result lines), as code
+  // page 437 text without markup. A drawn screen shows it already; plain output writes it to the
+  // standard output as a line of its own.
+  virtual void windowLine(const std::string& /*text*/) {}
+
   // Speaker and delays.
   virtual void tone(int hertz) = 0;
   virtual void noTone() = 0;

@@ -30,6 +30,21 @@ namespace platform {
 namespace {
 
 std::string rootFolder = ".";
+int lastErrorNumber = 0;
+
+// The -1 of a failed service, with why it failed kept for lastError().
+int failed(int error) {
+  lastErrorNumber = error;
+  return -1;
+}
+
+// Why a host path does not name what it should: errno from stat, or ENOTDIR when it names
+// something that is not a folder.
+int folderError(const std::string& hostFolder) {
+  struct stat st;
+  if (stat(hostFolder.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
 std::vector<std::string> currentComponents;  // host spellings, below the root
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -149,11 +164,19 @@ bool exists(const std::string& hostFile) {
 }
 
 // rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
-// just before has to do.
+// just before has to do. errno says why it failed.
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  return exists(from) && !exists(to) && rename(from.c_str(), to.c_str()) == 0;
+  if (!exists(from)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (exists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 FileInfo infoOf(const std::string& name, const struct stat& st, bool link) {
@@ -213,17 +236,25 @@ std::string currentDirectory() { return dosForm(currentComponents); }
 
 char currentDrive() { return 'C'; }
 
+int lastError() { return lastErrorNumber; }
+
+void keepError(int error) { lastErrorNumber = error; }
+
+std::string errorText(int error) { return std::strerror(error); }
+
 int changeDirectory(const std::string& dosPath) {
   std::vector<std::string> parts, spelled;
   std::string host;
-  if (!resolve(dosPath, &host, &parts, &spelled) || !isDirectory(host)) return -1;
+  if (!resolve(dosPath, &host, &parts, &spelled)) return failed(ENOTDIR);
+  if (int error = folderError(host)) return failed(error);
   currentComponents = std::move(spelled);
   return 0;
 }
 
 int makeDirectory(const std::string& dosPath) {
   std::string host;
-  if (!hostPath(dosPath, &host) || mkdir(host.c_str(), 0777) != 0) return -1;
+  if (!hostPath(dosPath, &host)) return failed(ENOTDIR);
+  if (mkdir(host.c_str(), 0777) != 0) return failed(errno);
   rememberName(host);
   return 0;
 }
@@ -232,13 +263,14 @@ int removeDirectory(const std::string& dosPath) {
   // DOS refuses to remove the root and the current directory.
   std::vector<std::string> parts;
   std::string host;
-  if (!resolve(dosPath, &host, &parts) || parts.empty()) return -1;
-  if (dosForm(parts) == currentDirectory()) return -1;
+  if (!resolve(dosPath, &host, &parts)) return failed(ENOTDIR);
+  if (parts.empty() || dosForm(parts) == currentDirectory()) return failed(EBUSY);
   if (isLink(host)) {
     // A link to a folder goes itself; what it points to stays as it is.
-    if (!isDirectory(host) || unlink(host.c_str()) != 0) return -1;
+    if (!isDirectory(host)) return failed(ENOTDIR);
+    if (unlink(host.c_str()) != 0) return failed(errno);
   } else if (rmdir(host.c_str()) != 0) {
-    return -1;
+    return failed(errno);
   }
   forgetName(host);
   forgetFolder(host);
@@ -249,10 +281,12 @@ int deleteFile(const std::string& dosPath) {
   std::string host;
   struct stat st;
   bool link = false;
-  if (!hostPath(dosPath, &host) || !entryFacts(host, &st, &link)) return -1;
+  if (!hostPath(dosPath, &host)) return failed(ENOTDIR);
+  if (!entryFacts(host, &st, &link)) return failed(errno);
   // unlink(2) removes a link itself, never what it points to; a read-only target loses nothing.
-  if (S_ISDIR(st.st_mode) || (!link && isReadOnly(st))) return -1;
-  if (unlink(host.c_str()) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+  if (!link && isReadOnly(st)) return failed(EACCES);
+  if (unlink(host.c_str()) != 0) return failed(errno);
   forgetName(host);
   return 0;
 }
@@ -278,8 +312,8 @@ void deleteUnlistedFiles(const std::string& dosDirectory) {
 
 int renameFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
-  if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;
-  if (!renameWithoutReplacing(hostFrom, hostTo)) return -1;
+  if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return failed(ENOTDIR);
+  if (!renameWithoutReplacing(hostFrom, hostTo)) return failed(errno);
   forgetName(hostFrom);
   forgetFolder(hostFrom);  // when it was a folder, its listings now describe nothing
   rememberName(hostTo);
@@ -288,16 +322,19 @@ int renameFile(const std::string& from, const std::string& to) {
 
 int replaceFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
-  if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return -1;
+  if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return failed(ENOTDIR);
   // rename(2) itself refuses a folder over a file and a file over a folder. Left to check: a
   // read-only or folder `to`, and, when `to` is free, that `from` is no folder.
   struct stat st;
   if (stat(hostTo.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) || isReadOnly(st)) return -1;
-  } else if (stat(hostFrom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    return -1;
+    if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+    if (isReadOnly(st)) return failed(EACCES);
+  } else if (stat(hostFrom.c_str(), &st) != 0) {
+    return failed(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    return failed(EISDIR);
   }
-  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return -1;
+  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return failed(errno);
   forgetName(hostFrom);  // a file, so no listing of its own
   rememberName(hostTo);
   return 0;
@@ -373,6 +410,20 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   bool link = false;
   if (!resolve(dosPath, &host, &parts) || !entryFacts(host, &st, &link)) return false;
   *out = infoOf(parts.empty() ? "" : parts.back(), st, link);
+  return true;
+}
+
+bool fileVersion(const std::string& dosPath, FileVersion* out) {
+  *out = FileVersion();
+  std::vector<std::string> parts;
+  std::string host;
+  struct stat st;
+  if (!resolve(dosPath, &host, &parts) || stat(host.c_str(), &st) != 0) return false;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->size = static_cast<uint64_t>(st.st_size);
+  out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 

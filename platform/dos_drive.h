@@ -68,7 +68,7 @@ std::string currentDirectory();
 // The current drive letter, always 'C'.
 char currentDrive();
 
-// These return 0 on success and -1 on failure, as the DOS services do.
+// These return 0 on success and -1 on failure, as the DOS services do; lastError() then says why.
 int changeDirectory(const std::string& dosPath);
 int makeDirectory(const std::string& dosPath);
 int removeDirectory(const std::string& dosPath);  // only an empty directory, or a link to one
@@ -97,8 +97,29 @@ int diskFreeSpace(const std::string& dosPath, uint64_t* bytes);
 // Facts about one file or directory, as a search would show them; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);
 
+// Which version of a file stands at a path: its identity on the host and the times of its last
+// change, to the nanosecond. Any write, rename over it or change of its contents gives another
+// version, however quick and whatever size it leaves; reading it does not.
+struct FileVersion {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// False (and an empty version) when nothing stands there.
+bool fileVersion(const std::string& dosPath, FileVersion* out);
+
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
 std::string matchHostName(const std::string& hostFolder, const std::string& name);
+
+// Why the last drive or file service that failed did so: the host's error number (errno), or,
+// where DOS refuses what the host would allow (root writing a read-only file, deleting a folder),
+// the number the host gives for such a refusal (EACCES, EISDIR). Kept until the next failure; 0
+// before any.
+int lastError();
+// Records `error` as the last failure's (for the services of this folder).
+void keepError(int error);
+// The system's words for an error number: "Permission denied".
+std::string errorText(int error);
 
 }  // namespace platform

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 #include "platform/test_folder.h"
 
@@ -228,6 +232,27 @@ TEST(DosDrive, ReportsSizeAndLocalDateTime) {
   EXPECT_FALSE(fileInfo("\\MISSING.TXT", &info));
 }
 
+TEST(DosDrive, AFileRewrittenAtTheSameSizeAndTimeIsAnotherVersion) {
+  TestFolder drive;
+  drive.write("BAG.ZIP", "one");
+  FileVersion first, again, rewritten;
+  ASSERT_TRUE(fileVersion("\\bag.zip", &first));
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &again));
+  EXPECT_TRUE(first == again) << "reading it changes nothing";
+  // The same size and modification time put back, as a careful copy would: still another version.
+  drive.write("BAG.ZIP", "two");
+  struct timeval times[2] = {{1780659931, 0}, {1780659931, 0}};
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &first));
+  usleep(20000);  // past the kernel's clock tick, which file times are taken from
+  drive.write("BAG.ZIP", "one");
+  ASSERT_EQ(utimes(drive.host("BAG.ZIP").c_str(), times), 0);
+  ASSERT_TRUE(fileVersion("\\BAG.ZIP", &rewritten));
+  EXPECT_FALSE(first == rewritten);
+  EXPECT_FALSE(fileVersion("\\GONE.ZIP", &rewritten));
+  EXPECT_TRUE(rewritten == FileVersion());
+}
+
 TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   TestFolder drive;
   drive.write("OLD.DAT", "old");
@@ -252,6 +277,37 @@ TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   EXPECT_EQ(drive.read("OLD.DAT"), "new");
   EXPECT_EQ(replaceFile("MISSING.DAT", "FRESH.DAT"), -1);
   EXPECT_EQ(drive.read("FRESH.DAT"), "other");
+}
+
+// Every refusal says why, as the host would: the reason the sysop is shown.
+TEST(DosDrive, FailuresKeepTheirReason) {
+  TestFolder drive;
+  drive.folder("DIR");
+  drive.write("FILE", "x");
+  drive.write("LOCKED", "x");
+  drive.readOnly("LOCKED");
+  struct Call {
+    const char* what;
+    std::function<int()> call;
+    int error;
+  } calls[] = {
+      {"enter a missing folder", [] { return changeDirectory("\\NOPE"); }, ENOENT},
+      {"enter a file", [] { return changeDirectory("\\FILE"); }, ENOTDIR},
+      {"make what exists", [] { return makeDirectory("\\DIR"); }, EEXIST},
+      {"make below a file", [] { return makeDirectory("\\FILE\\SUB"); }, ENOTDIR},
+      {"delete a read-only file", [] { return deleteFile("\\LOCKED"); }, EACCES},
+      {"delete a folder", [] { return deleteFile("\\DIR"); }, EISDIR},
+      {"delete what is not there", [] { return deleteFile("\\GONE"); }, ENOENT},
+      {"rename onto a file", [] { return renameFile("\\FILE", "\\LOCKED"); }, EEXIST},
+      {"replace a read-only file", [] { return replaceFile("\\FILE", "\\LOCKED"); }, EACCES},
+      {"remove a folder that is not there", [] { return removeDirectory("\\GONE"); }, ENOENT},
+  };
+  for (const Call& c : calls) {
+    keepError(0);
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(lastError(), c.error) << c.what << ": " << errorText(lastError());
+  }
+  EXPECT_EQ(drive.read("LOCKED"), "x");
 }
 
 }  // namespace

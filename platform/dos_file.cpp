@@ -22,7 +22,8 @@ DosFile::~DosFile() { close(); }
 
 DosFile::DosFile(DosFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), buffer_(std::move(other.buffer_)),
-      text_(other.text_), atEndMark_(std::exchange(other.atEndMark_, false)) {}
+      text_(other.text_), atEndMark_(std::exchange(other.atEndMark_, false)),
+      errorNumber_(std::exchange(other.errorNumber_, 0)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -31,6 +32,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     text_ = other.text_;
     atEndMark_ = std::exchange(other.atEndMark_, false);
+    errorNumber_ = std::exchange(other.errorNumber_, 0);
   }
   return *this;
 }
@@ -57,7 +59,11 @@ FILE* openHostFile(const std::string& host, char kind, bool update) {
     if (FILE* file = std::fopen(host.c_str(), mode)) return file;
     if (errno != EEXIST) return nullptr;
     mode[end] = '\0';
-    if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || isReadOnly(st)) return nullptr;
+    if (stat(host.c_str(), &st) != 0) return nullptr;
+    if (S_ISDIR(st.st_mode) || isReadOnly(st)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      return nullptr;
+    }
     return std::fopen(host.c_str(), mode);
   }
   // Reading and appending leave the file as it was until written, so the check can follow.
@@ -65,7 +71,9 @@ FILE* openHostFile(const std::string& host, char kind, bool update) {
   if (!file) return nullptr;
   bool writing = kind == 'a' || update;
   if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || (writing && isReadOnly(st))) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
     std::fclose(file);
+    errno = error;
     return nullptr;
   }
   return file;
@@ -85,9 +93,16 @@ bool DosFile::open(const std::string& dosPath, const char* mode) {
     else return false;
   }
   std::string host;
-  if (!hostPath(dosPath, &host)) return false;
+  if (!hostPath(dosPath, &host)) {
+    keepError(ENOTDIR);
+    return false;
+  }
   file_ = openHostFile(host, kind, update);
-  if (!file_) return false;
+  if (!file_) {
+    keepError(errno);
+    return false;
+  }
+  errorNumber_ = 0;
   if (kind != 'r') rememberName(host);
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
   setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
@@ -137,19 +152,29 @@ bool DosFile::getLine(std::string* line, size_t maxChars) {
   return !line->empty();
 }
 
+bool DosFile::keepFailure(int error) {
+  if (errorNumber_ == 0) errorNumber_ = error != 0 ? error : EIO;
+  keepError(errorNumber_);
+  return false;
+}
+
+void DosFile::putBytes(const char* data, size_t length) {
+  if (std::fwrite(data, 1, length, file_) != length) keepFailure(errno);
+}
+
 void DosFile::write(const char* data, size_t length) {
   if (!file_) return;
   if (!text_) {
-    std::fwrite(data, 1, length, file_);
+    putBytes(data, length);
     return;
   }
   const char* end = data + length;
   while (data < end) {
     const char* feed = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
     const char* stop = feed ? feed : end;
-    std::fwrite(data, 1, size_t(stop - data), file_);
+    putBytes(data, size_t(stop - data));
     if (!feed) break;
-    std::fwrite("\r\n", 1, 2, file_);
+    putBytes("\r\n", 2);
     data = feed + 1;
   }
 }
@@ -200,9 +225,13 @@ int DosFile::seek(long offset, int whence) {
   return 0;
 }
 
-bool DosFile::flush() { return file_ && std::fflush(file_) == 0 && !std::ferror(file_); }
+bool DosFile::flush() {
+  if (!file_) return false;
+  if (std::fflush(file_) != 0) return keepFailure(errno);
+  return !std::ferror(file_) || keepFailure(errorNumber_);
+}
 
-bool DosFile::sync() { return flush() && fsync(fileno(file_)) == 0; }
+bool DosFile::sync() { return flush() && (fsync(fileno(file_)) == 0 || keepFailure(errno)); }
 
 bool DosFile::truncate(long length) {
   return flush() && ftruncate(fileno(file_), length) == 0 && seek(length, SEEK_SET) == 0;

@@ -27,7 +27,7 @@ class DosFile {
 
   // Opens `dosPath` with an fopen-style mode: "r", "w", "a", "r+", "w+", "a+", each optionally
   // with "b" (binary) or "t" (text, the default). Returns false and leaves the stream closed when
-  // the file cannot be opened (or created, for the writing modes).
+  // the file cannot be opened (or created, for the writing modes); platform::lastError() says why.
   bool open(const std::string& dosPath, const char* mode);
   bool isOpen() const { return file_ != nullptr; }
   void close();
@@ -56,12 +56,19 @@ class DosFile {
   bool truncate(long length);
   bool eof() const;
   bool error() const;
+  // Why the first write or flush that failed on this stream did so (errno); 0 while none has.
+  // It is kept for platform::lastError() as well.
+  int errorNumber() const { return errorNumber_; }
 
  private:
   FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's buffer, given so that stdio need not size one
   bool text_ = true;
   bool atEndMark_ = false;  // a text read met the Ctrl-Z: it reads as the end of the file
+  int errorNumber_ = 0;
+
+  void putBytes(const char* data, size_t length);
+  bool keepFailure(int error);
 };
 
 }  // namespace platform

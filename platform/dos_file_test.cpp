@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/test_folder.h"
 
 namespace platform {
@@ -141,6 +143,10 @@ TEST(DosFile, FlushTellsWhenWritesAreLost) {
   full.write("data that cannot be stored\n");
   EXPECT_FALSE(full.flush());
   EXPECT_TRUE(full.error());
+  // Why: for the stream itself, and as the drive's last failure.
+  EXPECT_EQ(full.errorNumber(), ENOSPC);
+  EXPECT_EQ(lastError(), ENOSPC);
+  EXPECT_EQ(errorText(full.errorNumber()), "No space left on device");
 }
 
 }  // namespace

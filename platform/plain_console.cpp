@@ -60,6 +60,12 @@ void PlainConsole::errorText(const std::string& line) {
   std::fflush(err_);
 }
 
+void PlainConsole::windowLine(const std::string& text) {
+  endLine(false);
+  line_ = text;
+  endLine(true);
+}
+
 void PlainConsole::flush() { std::fflush(out_); }
 
 }  // namespace platform

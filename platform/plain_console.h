@@ -1,5 +1,6 @@
-// The console without a terminal (cron, a CI runner): nothing is drawn. Console text reaches the
-// standard output as plain UTF-8 lines, error-box text the standard error; no tones, no pauses.
+// The console without a terminal (cron, a CI runner, a terminal too small for the screen): nothing
+// is drawn. The main window's lines and the console text reach the standard output as plain UTF-8
+// lines, what needs the sysop the standard error; no tones, no pauses.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +19,7 @@ class PlainConsole : public MemoryConsole {
   void cputs(const std::string& text) override;
   void stdoutPuts(const std::string& text) override;
   void errorText(const std::string& line) override;
+  void windowLine(const std::string& text) override;
   void tone(int) override {}
   void noTone() override {}
   void delay(int) override {}

@@ -5,6 +5,7 @@
 
 #include "platform/dos_drive.h"
 #include "reports/message_base.h"
+#include "run/sysop_notice.h"
 
 namespace {
 
@@ -41,8 +42,15 @@ void writeLoopingReport(platform::DosFile& out, const std::string& gatheringBagN
 
 int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName,
                      const AppendWatcher& beforeAppend) {
-  return postSysopMessage(
+  const int result = postSysopMessage(
       "Quillfen LOOP Report",
       [&](platform::DosFile& out) { writeLoopingReport(out, gatheringBagName, trappedBagName); },
       beforeAppend);
+  if (result != kMessagePosted) {
+    std::string text = "Looping bag " + trappedBagName + " is stored in " +
+                       namedPath("\\MAILOUT\\LOOPING\\" + trappedBagName);
+    if (!gatheringBagName.empty()) text += ", taken out of " + gatheringBagName;
+    tellSysopAndLog(text + ", but the report to the sysop could not be posted: " + postFailure());
+  }
+  return result;
 }

@@ -8,6 +8,8 @@
 #include "reports/message_base.h"
 
 // `gatheringBagName` empty: the bag was a top-level bag. Returns postSysopMessage's result;
-// `beforeAppend` hears where the posting stands before it appends anything.
+// `beforeAppend` hears where the posting stands before it appends anything. A report that could
+// not be posted is named on standard error and in the run log (the bag, where it is stored, and
+// why), and the run goes on.
 int reportLoopingBag(const std::string& gatheringBagName, const std::string& trappedBagName,
                      const AppendWatcher& beforeAppend = nullptr);

@@ -14,8 +14,10 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/dos_drive.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 
 namespace {
 
@@ -144,38 +146,80 @@ MessageControlRecord newRecord(const MessageControlRecord& last, uint16_t number
   return r;
 }
 
+std::string lastFailure;
+
+// A failed posting's result, with its reason kept for postFailure().
+int failure(int result, const std::string& dosPath, const std::string& reason) {
+  lastFailure = namedPath(dosPath) + ": " + reason;
+  return result;
+}
+
+int failure(int result, const std::string& dosPath) {
+  return failure(result, dosPath, systemReason(platform::lastError()));
+}
+
+// Why GT.CNF gave no "SM=" line: a key counts only at the very start of a line, so a file saved
+// with a byte-order mark or with carriage returns alone as line ends hides it.
+std::string noMessageBaseReason(const std::string& cnfPath) {
+  platform::DosFile cnf;
+  std::string head;
+  if (cnf.open(cnfPath, "rb")) {
+    char bytes[4096];
+    head.assign(bytes, cnf.read(bytes, sizeof bytes));
+  }
+  std::string reason = "no line begins with SM= naming the message base directory";
+  if (head.compare(0, 3, "\xEF\xBB\xBF") == 0) return reason + " (the file begins with a byte-order mark)";
+  for (size_t cr = head.find('\r'); cr != std::string::npos; cr = head.find('\r', cr + 1)) {
+    if (cr + 1 < head.size() && head[cr + 1] != '\n') return reason + " (its lines end in CR alone)";
+  }
+  return reason;
+}
+
 }  // namespace
+
+const std::string& postFailure() { return lastFailure; }
 
 int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody,
                      const AppendWatcher& beforeAppend) {
   if (!runOptions.postMessages) return kMessagePosted;
   const platform::LocalTime now = platform::localTime(platform::calendarTime());
   const std::string& host = runState.hostDirectory;
-  if (host.empty()) return kNoHostConfiguration;
+  if (host.empty()) return failure(kNoHostConfiguration, "GT.CNF", "the host directory is not known");
 
   std::string base;
   {
     platform::DosFile cnf;
-    if (!cnf.open(host + "GT.CNF", "rt")) return kNoHostConfiguration;
+    if (!cnf.open(host + "GT.CNF", "rt")) return failure(kNoHostConfiguration, host + "GT.CNF");
     base = configDirectory(cnf, "SM=");
   }
   // Without a message base directory there is no MESSAGE.CTL to add to.
-  if (base.empty()) return kNoMessageBase;
+  if (base.empty()) return failure(kNoMessageBase, host + "GT.CNF", noMessageBaseReason(host + "GT.CNF"));
+  // A value read past a carriage return that ends no line: GT.CNF ends its lines in CR alone.
+  if (base.find('\r') != std::string::npos) {
+    return failure(kNoMessageBase, host + "GT.CNF",
+                   "its lines end in CR alone, so the SM= value runs on past its line");
+  }
   const std::string recipient = sysopName(host);
 
   platform::DosFile ctl;
-  if (!ctl.open(base + "MESSAGE.CTL", "r+b")) return kNoMessageBase;
+  if (!ctl.open(base + "MESSAGE.CTL", "r+b")) return failure(kNoMessageBase, base + "MESSAGE.CTL");
   MessageControlRecord last;
-  if (!readLastRecord(ctl, &last)) return kNoMessageBase;
+  if (!readLastRecord(ctl, &last)) {
+    return failure(kNoMessageBase, base + "MESSAGE.CTL",
+                   "it is not a whole number of 128-byte records, so it is left as it is");
+  }
   const uint16_t lastNumber = recordNumber(last);
   // The number is 16 bits: past 65535 it would start again at 0 and its text would be written
   // among the oldest messages.
-  if (lastNumber == kLastNumber) return kNoMessageBase;
+  if (lastNumber == kLastNumber) {
+    return failure(kNoMessageBase, base + "MESSAGE.CTL",
+                   "its last message number is 65535, the highest a message can have");
+  }
 
   char textPath[32];
   std::snprintf(textPath, sizeof textPath, "GTMSGS\\%05u.MES", unsigned(lastNumber / 10 + 1));
   platform::DosFile text;
-  if (!text.open(base + textPath, "a+t")) return kNoMessageBase;
+  if (!text.open(base + textPath, "a+t")) return failure(kNoMessageBase, base + textPath);
   text.seek(0, SEEK_END);
   const long textLength = text.tell();
   if (beforeAppend && ctl.seek(0, SEEK_END) == 0)
@@ -183,14 +227,14 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
   if (textLength > 0) text.write("\n");
   text.printf("SOM%d\n", lastNumber % 10);
   writeBody(text);
-  if (!text.sync()) return kNoMessageBase;
+  if (!text.sync()) return failure(kNoMessageBase, base + textPath);
   text.close();
 
   const MessageControlRecord record =
       newRecord(last, static_cast<uint16_t>(lastNumber + 1), recipient, subject, now);
   ctl.seek(0, SEEK_END);
   ctl.write(reinterpret_cast<const char*>(record.data()), record.size());
-  if (!ctl.sync()) return kNoMessageBase;
+  if (!ctl.sync()) return failure(kNoMessageBase, base + "MESSAGE.CTL");
   return kMessagePosted;
 }
 

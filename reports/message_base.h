@@ -10,7 +10,8 @@
 // Writes the text of one message into the open message file (a text stream).
 using MessageBodyWriter = std::function<void(platform::DosFile& text)>;
 
-// What postSysopMessage answers. The callers do not act on it.
+// What postSysopMessage answers. The callers go on with the run either way; a message that was
+// not posted is named to the sysop by the caller, with postFailure() as the reason.
 enum : int {
   kMessagePosted = 0,        // posted, or messages are switched off (/NOMSG)
   kNoHostConfiguration = 1,  // GT.CNF cannot be opened
@@ -38,3 +39,7 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
 // message is there). Otherwise a text it left without its record is cut off the message file again,
 // so that the message can be posted afresh, and the answer is false.
 bool settleInterruptedPost(const MessageAppend& where);
+
+// Why the last posting that failed did so: the file, with its Linux path, and the reason
+// ("C:\GT\GT.CNF (/srv/bbs/GT/GT.CNF): No such file or directory").
+const std::string& postFailure();

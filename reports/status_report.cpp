@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "reports/message_base.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 
 namespace {
 
@@ -100,11 +102,23 @@ void writeStatusBody(platform::DosFile& out, const WeeklyLedgerRecord& w) {
 
 int writeStatusReport(const WeeklyLedgerRecord& week, ReportDestination destination) {
   if (destination == ReportDestination::SysopMessage) {
-    return postSysopMessage("Quillfen Status Report",
-                            [&](platform::DosFile& out) { writeStatusBody(out, week); });
+    const int result = postSysopMessage("Quillfen Status Report",
+                                        [&](platform::DosFile& out) { writeStatusBody(out, week); });
+    if (result != kMessagePosted) {
+      tellSysopAndLog("The weekly status report could not be posted: " + postFailure());
+    }
+    return result;
   }
   platform::DosFile file;
-  if (!file.open(runOptions.statsFile, "a+") && !file.open(runOptions.statsFile, "w")) return 1;
-  writeStatusBody(file, week);
-  return file.flush() ? 0 : 1;
+  bool written = file.open(runOptions.statsFile, "a+") || file.open(runOptions.statsFile, "w");
+  if (written) {
+    writeStatusBody(file, week);
+    written = file.flush();
+  }
+  if (!written) {
+    tellSysopAndLog("The weekly status report could not be written to " +
+                    namedPath(runOptions.statsFile) + ": " + systemReason(platform::lastError()));
+    return 1;
+  }
+  return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/dos_file.h"
 #include "reports/status_report.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 
 namespace {
 
@@ -90,7 +91,10 @@ void storeLedger(const WeeklyLedgerRecord& week) {
     }
   }
   if (!written || platform::replaceFile(ledgerTempPath(), ledgerPath()) != 0) {
+    const std::string reason = systemReason(platform::lastError());
     platform::deleteFile(ledgerTempPath());
+    tellSysopAndLog("The weekly totals could not be written to " + namedPath(ledgerPath()) + ": " +
+                    reason + "; this run's counts are not in them");
   }
 }
 

@@ -51,8 +51,12 @@ Files (in the host directory unless a path is given):
                      \MAILOUT\H is the work folder while a run is busy
 
 Exit codes: 0 done; 2 SCHEDULE.BBS missing or without NET= or NODE=;
-            4 GTPATH not set; 6 out of memory; 8 another run is busy;
+            4 GTPATH not set or empty; 6 out of memory;
+            8 another run (or a program it started) holds the run lock;
+            10 the run lock cannot be taken (no rights, not a plain file);
             128 + n stopped by signal n (Ctrl-C: 130).
+What needs the sysop is also written to standard error, one line each,
+beginning "quillfen: ".
 )";
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
@@ -19,6 +20,10 @@ struct BoxKind {
   BoxLine lines[4];
   int toneStep;   // Hz
   int pause;      // ms
+  // The line on standard error: `before`, the caller's path with its Linux path, the reason, and
+  // `after` when there is one.
+  const char* before;
+  const char* after;
 };
 
 const BoxKind& boxKind(ErrorBoxKind kind) {
@@ -28,50 +33,76 @@ const BoxKind& boxKind(ErrorBoxKind kind) {
         {BoxLine::Fixed, "Unable To Change Directory To", 14},
         {BoxLine::Empty, nullptr, 0},
         {BoxLine::Caller, nullptr, 15}},
-       75, 4500},
+       75, 4500, "Unable To Change Directory To", nullptr},
       // HostPathUnset
       {{{BoxLine::Empty, nullptr, 0},
         {BoxLine::Fixed, "GTPATH Environment Variable", 15},
         {BoxLine::Fixed, "Has Not Been Set", 15},
         {BoxLine::Empty, nullptr, 0}},
-       50, 3500},
+       50, 3500, "GTPATH Environment Variable Has Not Been Set", nullptr},
       // NetNodeNotFound
       {{{BoxLine::Fixed, "ERROR", 143},
         {BoxLine::Fixed, "Unable To Locate Net/Node Info From", 14},
         {BoxLine::Caller, nullptr, 15},
         {BoxLine::Empty, nullptr, 0}},
-       75, 4500},
+       75, 4500, "Unable To Locate Net/Node Info From", nullptr},
       // RunLogUnavailable
       {{{BoxLine::Fixed, "Unable To Open Quillfen Log File", 14},
         {BoxLine::Caller, nullptr, 15},
         {BoxLine::Fixed, "Logging Will Not Be Activated This Session", 14},
         {BoxLine::Empty, nullptr, 0}},
-       75, 6500},
+       75, 6500, "Unable To Open Quillfen Log File", "Logging Will Not Be Activated This Session"},
       // LedgerUnavailable
       {{{BoxLine::Fixed, "Unable To Create Quillfen Bag Ledger", 14},
         {BoxLine::Caller, nullptr, 15},
         {BoxLine::Fixed, "Bags Will Not Be Recorded This Session", 14},
         {BoxLine::Empty, nullptr, 0}},
-       75, 6500},
+       75, 6500, "Unable To Create Quillfen Bag Ledger", "Bags Will Not Be Recorded This Session"},
       // RunLockHeld
       {{{BoxLine::Fixed, "Quillfen Is Already Running", 15},
         {BoxLine::Fixed, "Another Run Holds The Run Lock", 14},
         {BoxLine::Caller, nullptr, 15},
         {BoxLine::Fixed, "This Run Leaves Everything As It Is", 14}},
-       75, 3500},
+       75, 3500, "Quillfen Is Already Running: Another Run Holds The Run Lock",
+       "This Run Leaves Everything As It Is"},
       // RunLockUnavailable
       {{{BoxLine::Fixed, "ERROR", 15},
         {BoxLine::Fixed, "Unable To Take The Run Lock", 14},
         {BoxLine::Caller, nullptr, 15},
         {BoxLine::Fixed, "This Run Leaves Everything As It Is", 14}},
-       75, 3500},
+       75, 3500, "Unable To Take The Run Lock", "This Run Leaves Everything As It Is"},
+      // MakeDirectoryFailed
+      {{{BoxLine::Fixed, "ERROR", 15},
+        {BoxLine::Fixed, "Unable To Make Directory", 14},
+        {BoxLine::Empty, nullptr, 0},
+        {BoxLine::Caller, nullptr, 15}},
+       75, 4500, "Unable To Make Directory", nullptr},
+      // RunLockHeldByArchiver: the run that took the lock has ended, a program it started has not.
+      {{{BoxLine::Fixed, "The Last Run Has Ended, A Program It Started Has Not", 15},
+        {BoxLine::Fixed, "And Still Holds The Run Lock", 14},
+        {BoxLine::Caller, nullptr, 15},
+        {BoxLine::Fixed, "This Run Leaves Everything As It Is", 14}},
+       75, 3500, "No Quillfen Is Running, But A Program The Last Run Started Still Holds The Run Lock",
+       "This Run Leaves Everything As It Is"},
   };
   return kinds[static_cast<int>(kind)];
 }
 
 }  // namespace
 
-void showErrorBox(ErrorBoxKind kind, const std::string& text) {
+namespace {
+
+std::string sysopLine(const BoxKind& k, const std::string& text, const std::string& reason) {
+  std::string line = k.before;
+  if (!text.empty()) line.append(" ").append(namedPath(text));
+  if (!reason.empty()) line.append(": ").append(reason);
+  if (k.after) line.append("; ").append(k.after);
+  return line;
+}
+
+}  // namespace
+
+void showErrorBox(ErrorBoxKind kind, const std::string& text, const std::string& reason) {
   const BoxKind& k = boxKind(kind);
   platform::Console& screen = platform::console();
   TextWindow box;
@@ -94,13 +125,10 @@ void showErrorBox(ErrorBoxKind kind, const std::string& text) {
     } while (hertz > k.toneStep);
     screen.noTone();
     screen.delay(k.pause);
-  } else {
-    // Nobody sees the screen: the message goes to the error stream, without the wait.
-    for (const BoxLine& line : k.lines) {
-      if (line.source == BoxLine::Fixed) screen.errorText(line.text);
-      if (line.source == BoxLine::Caller && !text.empty()) screen.errorText(text);
-    }
   }
+  // Without a screen nobody sees the box: the error stream has it, without the wait. With one, the
+  // box is gone after its pause, and the line below the screen at the end still says what it said.
+  tellSysop(sysopLine(k, text, reason));
   WindowFree(box);
 }
 
@@ -112,6 +140,7 @@ void enterPatternDirectory(const std::string& pattern) {
   // "\MAILOUT\" names \MAILOUT; the root alone stays "\".
   if (directory.size() > 1) directory.pop_back();
   if (platform::changeDirectory(directory) != 0) {
-    showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, directory);
+    showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, directory,
+                 systemReason(platform::lastError()));
   }
 }

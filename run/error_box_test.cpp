@@ -118,11 +118,27 @@ TEST_F(ErrorBoxTest, BoxHasItsBorderAndDimShadow) {
   EXPECT_EQ(s.charAt(14, 16), original.charAt(14, 16));
 }
 
-TEST_F(ErrorBoxTest, WithoutATerminalTheLinesGoToTheErrorStreamAndNothingWaits) {
+// One line a box, whether the screen is seen or not: what failed, the DOS path beside the Linux
+// path, the reason and what the run does about it.
+TEST_F(ErrorBoxTest, EveryBoxGivesTheSysopOneLineOnTheErrorStream) {
+  platform::TestFolder folder;
+  showErrorBox(ErrorBoxKind::RunLogUnavailable, "C:\\GT\\MOSSBAY\\QUILLFEN.LOG", "Permission denied");
+  showErrorBox(ErrorBoxKind::HostPathUnset, "", "GTPATH is empty");
+  EXPECT_EQ(screen->errorLines(),
+            (std::vector<std::string>{
+                "quillfen: Unable To Open Quillfen Log File C:\\GT\\MOSSBAY\\QUILLFEN.LOG (" +
+                    folder.root() + "/GT/MOSSBAY/QUILLFEN.LOG): Permission denied; Logging Will Not "
+                    "Be Activated This Session",
+                "quillfen: GTPATH Environment Variable Has Not Been Set: GTPATH is empty"}));
+}
+
+TEST_F(ErrorBoxTest, WithoutATerminalTheLineGoesToTheErrorStreamAndNothingWaits) {
+  platform::TestFolder folder;
   screen->setVisible(false);
   showErrorBox(ErrorBoxKind::NetNodeNotFound, "C:\\GT\\SCHEDULE.BBS");
   EXPECT_EQ(screen->errorLines(),
-            (std::vector<std::string>{"ERROR", "Unable To Locate Net/Node Info From", "C:\\GT\\SCHEDULE.BBS"}));
+            (std::vector<std::string>{"quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS (" +
+                                      folder.root() + "/GT/SCHEDULE.BBS)"}));
   EXPECT_TRUE(screen->speaker().empty());
   for (int y = 1; y <= 25; ++y) EXPECT_EQ(screen->rowText(y), original.rowText(y));
 }
@@ -144,7 +160,8 @@ TEST_F(ErrorBoxTest, EnterPatternDirectoryUsesTheDirectoryPartOnly) {
   enterPatternDirectory("\\MAILOUT\\NOPE\\G0*.*");
   EXPECT_EQ(platform::currentDirectory(), "C:\\");
   EXPECT_EQ(screen->errorLines(),
-            (std::vector<std::string>{"ERROR", "Unable To Change Directory To", "\\MAILOUT\\NOPE"}));
+            (std::vector<std::string>{"quillfen: Unable To Change Directory To C:\\MAILOUT\\NOPE (" +
+                                      folder.root() + "/MAILOUT/NOPE): No such file or directory"}));
 }
 
 }  // namespace

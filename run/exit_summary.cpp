@@ -12,6 +12,7 @@
 #include "run/log_archive.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
+#include "run/sysop_notice.h"
 #include "textwin/text_window.h"
 
 namespace {
@@ -53,7 +54,7 @@ const ScreenPiece kScreenPieces[] = {
     {2, "     ZIP B-Bags: %d   ", &RunCounters::zipBags},
     {6, "  ARC B-Bags: %d   ", &RunCounters::arcBags},
     {5, "  Encrypted Bags: %d\n\r", &RunCounters::encrypted},
-    {11, "                      %d ", &RunCounters::totalBags},
+    {11, "                      %d ", &RunCounters::bagsProcessed},
 };
 
 void showStatistics(platform::Console& screen, const RunCounters& c) {
@@ -83,7 +84,7 @@ void logStatistics(const RunCounters& c) {
            c.leaving, c.loopingTrapped);
   logWrite("     ZIP B-Bags: %d     ARC B-Bags  %d     Encrypted Bag: %d\n", c.zipBags, c.arcBags,
            c.encrypted);
-  logWrite("                      %d Bags Processed In ", c.totalBags);
+  logWrite("                      %d Bags Processed In ", c.bagsProcessed);
 }
 
 }  // namespace
@@ -96,6 +97,15 @@ void exitSummary() {
   closePreviousLedger();
   if (!runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
+  }
+
+  // A ledger that could not be written whole records too little: the next run processes again
+  // every bag it lacks, so nothing is lost, but the sysop should know why every bag comes round.
+  int ledgerError = 0;
+  if (!bagLedgerWritten(&ledgerError)) {
+    tellSysopAndLog("The bag ledger " + namedPath(runState.hostDirectory + "QUILLFEN.DAT") +
+                    " could not be written: " + systemReason(ledgerError) +
+                    "; the next run processes again the bags it does not record");
   }
 
   // Only windows that were created are freed: a stop early in start-up has none.

@@ -30,7 +30,8 @@ class ExitSummary : public RunArea {
 };
 
 TEST_F(ExitSummary, ShowsAndLogsTheStatistics) {
-  runCounters = RunCounters{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  // Of 12 bags counted at start-up, 10 had their turn.
+  runCounters = RunCounters{1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10};
   drive->write("GT/QUILLFEN.$$$", "previous ledger");
   drive->write("GT/QUILLFEN.DAT", "new ledger");
   runOptions.logMode = 2;

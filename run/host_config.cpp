@@ -1,13 +1,16 @@
 // The host directory comes from GTPATH; this system's net and node from the host's SCHEDULE.BBS.
 #include "run/host_config.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "platform/command.h"
+#include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "platform/string_helpers.h"
 #include "run/error_box.h"
+#include "run/sysop_notice.h"
 #include "run/run_records.h"
 #include "run/termination.h"
 
@@ -27,12 +30,47 @@ bool readSigned(const std::string& text, int16_t* value) {
   return true;
 }
 
+// A GTPATH written as a Linux path ("/srv/bbs/GT") reads as a DOS path from the drive's root, which
+// is seldom what was meant: the sysop is told how to write it. When the Linux path lies inside
+// the folder that is drive C:, the DOS path it stands for is named.
+std::string linuxPathHint(const std::string& gtpath) {
+  if (gtpath.empty() || gtpath[0] != '/') return std::string();
+  std::string root = platform::driveRoot();
+  std::string example = "C:\\GT";
+  if (gtpath.size() > root.size() && gtpath.compare(0, root.size(), root) == 0 &&
+      gtpath[root.size()] == '/') {
+    example = "C:" + gtpath.substr(root.size());
+    for (char& c : example)
+      if (c == '/') c = '\\';
+  }
+  return "; GTPATH is " + gtpath + ": it must be a DOS path on drive C: (" + root +
+         "), such as " + example;
+}
+
+// Why SCHEDULE.BBS could not be opened, and where the program looked: C: is the folder it was
+// started in, so a run started from the wrong folder finds nothing.
+std::string missingScheduleReason(int error) {
+  std::string gtpath;
+  platform::getEnvironment("GTPATH", &gtpath);
+  std::string hint = linuxPathHint(gtpath);
+  if (hint.empty() && (error == ENOENT || error == ENOTDIR)) {
+    hint = "; C: is the folder Quillfen was started in, " + platform::driveRoot() +
+           ": start it from the BBS's drive";
+  }
+  return systemReason(error) + hint;
+}
+
 }  // namespace
 
 void loadHostDirectory() {
   std::string value;
-  if (!platform::getEnvironment("GTPATH", &value)) {
-    showErrorBox(ErrorBoxKind::HostPathUnset, "");
+  // An empty GTPATH names no host directory either: it is taken as not set, rather than as the
+  // root of the drive.
+  const bool set = platform::getEnvironment("GTPATH", &value);
+  if (!set || value.empty()) {
+    showErrorBox(ErrorBoxKind::HostPathUnset, "",
+                 std::string(set ? "it is empty; " : "") +
+                     "set it to the host directory as a DOS path, such as GTPATH='C:\\GT'");
     stopRun(4);
   }
   if (value.empty() || value.back() != '\\') value += '\\';
@@ -49,7 +87,7 @@ void loadOwnAddress() {
 
   platform::DosFile schedule;
   if (!schedule.open(path, "rt")) {
-    showErrorBox(ErrorBoxKind::NetNodeNotFound, path);
+    showErrorBox(ErrorBoxKind::NetNodeNotFound, path, missingScheduleReason(platform::lastError()));
     stopRun(2);
   }
   std::string piece;
@@ -63,7 +101,11 @@ void loadOwnAddress() {
   }
   schedule.close();
   if (runState.ownNet == -1 || runState.ownNode == -1) {
-    showErrorBox(ErrorBoxKind::NetNodeNotFound, path);
+    const char* missing = runState.ownNet == -1 && runState.ownNode == -1 ? "NET= and NODE= lines"
+                          : runState.ownNet == -1                         ? "NET= line"
+                                                                          : "NODE= line";
+    showErrorBox(ErrorBoxKind::NetNodeNotFound, path,
+                 std::string("it has no ") + missing + " with a number (other than -1) at a line's start");
     stopRun(2);
   }
 }

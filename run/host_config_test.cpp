@@ -41,8 +41,8 @@ TEST_F(HostConfigTest, HostDirectoryForms) {
   } cases[] = {
       {"c:\\gt", "C:\\GT\\"},
       {"C:\\GT\\", "C:\\GT\\"},
-      {"", "\\"},
       {"\\bbs\\gt", "\\BBS\\GT\\"},
+      {"C:\\", "C:\\"},
   };
   for (const Case& c : cases) {
     setenv("GTPATH", c.value, 1);
@@ -50,6 +50,19 @@ TEST_F(HostConfigTest, HostDirectoryForms) {
     EXPECT_EQ(runGuarded([] { loadHostDirectory(); }), 0);
     EXPECT_EQ(runState.hostDirectory, c.expected) << c.value;
   }
+}
+
+// An empty GTPATH names no host directory: it stops the run as an unset one does, and says so.
+TEST_F(HostConfigTest, EmptyGtpathCountsAsUnset) {
+  screen->setVisible(false);
+  setenv("GTPATH", "", 1);
+  resetRunRecords();
+  EXPECT_EQ(runGuarded([] { loadHostDirectory(); }), 4);
+  EXPECT_EQ(runState.hostDirectory, "");
+  ASSERT_EQ(screen->errorLines().size(), 1u);
+  EXPECT_EQ(screen->errorLines()[0],
+            "quillfen: GTPATH Environment Variable Has Not Been Set: it is empty; set it to the host "
+            "directory as a DOS path, such as GTPATH='C:\\GT'");
 }
 
 TEST_F(HostConfigTest, UnsetGtpathShowsItsBoxAndStopsWithCode4) {

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/run_lock.h"
+#include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/exit_summary.h"
 #include "run/host_config.h"
@@ -19,19 +20,29 @@
 #include "run/screen_frame.h"
 #include "run/stop_point.h"
 #include "run/switches.h"
+#include "run/sysop_notice.h"
 #include "run/termination.h"
 #include "run/trap_recovery.h"
 #include "textwin/markup_printer.h"
 
 namespace {
 
-// The exit code of a run that found another run holding the run lock, or could not take it.
+// The exit code of a run that found the run lock held by another run (or by a program a run
+// started), and of one that could not take it for any other reason.
 constexpr int kExitRunLocked = 8;
+constexpr int kExitRunLockUnavailable = 10;
 
-// The run lock's file, in the host directory.
+// The run lock's file, in the host directory. The mail area is locked as a folder, so that two
+// runs over two host directories never share one \MAILOUT either.
 constexpr const char* kRunLockName = "QUILLFEN.LCK";
+constexpr const char* kMailArea = "C:\\MAILOUT";
+
+// How long a run waits for a held lock before it gives up: a run killed on its own leaves its
+// archiver holding the lock until the archiver has finished, which takes moments.
+constexpr int kLockWaitSeconds = 3;
 
 platform::RunLock runLock;
+platform::RunLock mailAreaLock;
 
 // Whether \MAILOUT\H, if it stands, is this run's own: true once the left-over check is done. A
 // work directory left by an interrupted run is evidence the next run needs, and a run stopped by
@@ -41,34 +52,57 @@ bool workFoldersOurs = false;
 // Ends a run that must not touch anything: the lock is held by another run (whose files the exit
 // summary would change: the previous ledger, the log, the weekly ledger, the log archive), or
 // cannot be had. The box says why; so does the error stream.
-[[noreturn]] void refuseRun(ErrorBoxKind kind, const std::string& lockPath) {
-  showErrorBox(kind, lockPath);
-  platform::Console& screen = platform::console();
-  if (screen.visible()) {
-    // Plain output has had the box's lines on the error stream already.
-    screen.errorText(kind == ErrorBoxKind::RunLockHeld
-                         ? "Quillfen Is Already Running: Another Run Holds " + lockPath
-                         : "Quillfen: Unable To Take The Run Lock " + lockPath);
-  }
-  screen.setCursorShape(platform::CursorShape::Normal);
+[[noreturn]] void refuseRun(ErrorBoxKind kind, const std::string& lockPath, const std::string& reason,
+                            int exitCode) {
+  showErrorBox(kind, lockPath, reason);
+  platform::console().setCursorShape(platform::CursorShape::Normal);
   setExitHandler(nullptr);
-  stopRun(kExitRunLocked);
+  stopRun(exitCode);
 }
 
-// One run at a time: taken before the run touches anything, held until the process ends.
-void takeRunLock() {
-  const std::string path = runState.hostDirectory + kRunLockName;
-  switch (runLock.take(path)) {
-    case platform::RunLockResult::TAKEN:
-      return;
-    case platform::RunLockResult::NO_FOLDER:
-      // No host directory: SCHEDULE.BBS cannot be read either, and that stop says so.
-      return;
-    case platform::RunLockResult::HELD:
-      refuseRun(ErrorBoxKind::RunLockHeld, path);
-    case platform::RunLockResult::UNAVAILABLE:
-      refuseRun(ErrorBoxKind::RunLockUnavailable, path);
+// Who holds a lock that stayed held, in the sysop's words, and which box says so: "Quillfen Is
+// Already Running" only when a quillfen process is among the holders.
+ErrorBoxKind describeHolders(const platform::RunLock& lock, std::string* reason) {
+  const std::vector<platform::LockHolder>& holders = lock.holders();
+  bool quillfen = false;
+  std::string names;
+  for (const platform::LockHolder& h : holders) {
+    if (!names.empty()) names += ", ";
+    names += h.program + " (pid " + std::to_string(h.pid) + ")";
+    quillfen = quillfen || h.program == "quillfen";
   }
+  *reason = (names.empty() ? std::string("held by a process this system does not show")
+                           : "held by " + names) +
+            ", still after " + std::to_string(kLockWaitSeconds) + " seconds";
+  return quillfen || holders.empty() ? ErrorBoxKind::RunLockHeld : ErrorBoxKind::RunLockHeldByArchiver;
+}
+
+// One lock of the two; a folder that is not there needs no lock (no host directory: SCHEDULE.BBS
+// cannot be read either, and that stop says so; no mail area: nothing to process, and the walk
+// says so).
+void takeLock(platform::RunLock& lock, const std::string& path, bool folder) {
+  const int wait = kLockWaitSeconds * 1000;
+  switch (folder ? lock.takeFolder(path, wait) : lock.take(path, wait)) {
+    case platform::RunLockResult::TAKEN:
+    case platform::RunLockResult::NO_FOLDER:
+      return;
+    case platform::RunLockResult::HELD: {
+      std::string reason;
+      const ErrorBoxKind kind = describeHolders(lock, &reason);
+      refuseRun(kind, path, reason, kExitRunLocked);
+    }
+    case platform::RunLockResult::UNAVAILABLE:
+      refuseRun(ErrorBoxKind::RunLockUnavailable, path, platform::errorText(lock.error()),
+                kExitRunLockUnavailable);
+  }
+}
+
+// One run at a time over a host directory and over a mail area: taken before the run touches
+// anything, held until the process ends.
+void takeRunLock() {
+  // The mail area first: a run refused there has not even made its host's lock file.
+  takeLock(mailAreaLock, kMailArea, true);
+  takeLock(runLock, runState.hostDirectory + kRunLockName, false);
 }
 
 // Every termination after the exit handler is set. A run stopped by a signal ended between its
@@ -97,31 +131,26 @@ void tidyAfterInterruptedRun() {
   WindowFree(runState.mainWindow);
 }
 
-// An argument as it can be shown on one line of the error stream and of the CP437 log: control
-// characters and bytes outside ASCII as "?".
-std::string shownArgument(const std::string& argument) {
-  std::string shown = argument;
+// What the sysop is told of a switch that matches none: it is passed over, so the run goes on
+// without what the sysop meant by it (a mistyped /STATS keeps no totals). The argument is shown
+// with control characters as "?" and so are bytes outside ASCII: a Linux argument is not in
+// code page 437, which the error stream and the log take for their text.
+std::string passedOverText(const std::string& argument) {
+  std::string shown = platform::listingText(argument);
   for (char& c : shown) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) c = '?';
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   }
-  return shown;
+  return "unknown switch " + shown + " passed over (see quillfen --help)";
 }
 
-// A switch that matches none is passed over, so the run goes on without what the sysop meant by
-// it (a mistyped /STATS keeps no totals): said at once on the error stream.
+// Said on the error stream at once, then in the log once it is open, after its header and the
+// line about an interrupted last run.
 void warnPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) {
-    platform::console().errorText("quillfen: unknown switch " + shownArgument(argument) +
-                                  " passed over (see quillfen --help)");
-  }
+  for (const std::string& argument : passedOver) tellSysop(passedOverText(argument));
 }
 
-// ... and in the log, after its header and the line about an interrupted last run.
 void logPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) {
-    logWrite("Unknown Switch %s Passed Over\n", shownArgument(argument).c_str());
-  }
+  for (const std::string& argument : passedOver) logForSysop(passedOverText(argument));
 }
 
 void startUp(const std::vector<std::string>& arguments) {
@@ -179,6 +208,7 @@ int runQuillfen(const std::vector<std::string>& arguments) {
   });
   // The end of the program: the new bag ledger is complete. Then the next run may come.
   closeBagLedger();
+  mailAreaLock.release();
   runLock.release();
   return exitCode;
 }

@@ -37,13 +37,13 @@ TEST_F(RunDriverTest, UnsetGtpathStopsBeforeTheSwitchesAreRead) {
 
 TEST_F(RunDriverTest, SwitchesAreInForceOnceTheHostIsKnown) {
   drive_.write("SCHEDULE.BBS", "NET=10\r\nNODE=201\r\n");
-  setenv("GTPATH", "", 1);  // the root of the drive
+  setenv("GTPATH", "C:\\", 1);  // the root of the drive
   std::filesystem::create_directories(drive_.host("MAILOUT"));
   EXPECT_EQ(runQuillfen({"/BIOS", "/NOLOG", "/MAXLOG:2K"}), 0);
   EXPECT_FALSE(console_->directVideo());
   EXPECT_EQ(runOptions.logMode, 0);
   EXPECT_EQ(runOptions.maxLogBytes, 2000u);
-  EXPECT_EQ(runState.hostDirectory, "\\");
+  EXPECT_EQ(runState.hostDirectory, "C:\\");
   EXPECT_EQ(runState.ownNet, 10);
   EXPECT_EQ(runState.ownNode, 201);
 }

@@ -50,7 +50,7 @@ void openRunLog(int mode) {
     logStream.open(path, "w+");
   }
   if (!logStream.isOpen()) {
-    showErrorBox(ErrorBoxKind::RunLogUnavailable, path);
+    showErrorBox(ErrorBoxKind::RunLogUnavailable, path, platform::errorText(platform::lastError()));
     runOptions.logMode = 0;
     return;
   }

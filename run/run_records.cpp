@@ -1,5 +1,7 @@
 #include "run/run_records.h"
 
+#include "run/sysop_notice.h"
+
 RunOptions runOptions;
 RunCounters runCounters;
 RunState runState;
@@ -8,4 +10,5 @@ void resetRunRecords() {
   runOptions = RunOptions();
   runCounters = RunCounters();
   runState = RunState();
+  forgetSysopNotices();
 }

@@ -28,7 +28,10 @@ struct RunCounters {
   int16_t zipBags = 0;
   int16_t arcBags = 0;
   int16_t encrypted = 0;
-  int16_t totalBags = 0;
+  int16_t totalBags = 0;  // the top-level bags counted at start-up, for the progress line
+  // The top-level bags whose turn came and ended, whatever the outcome: what the summary calls
+  // processed. A run stopped between two bags has counted exactly the ones it finished.
+  int16_t bagsProcessed = 0;
 };
 
 // Counters only ever rise by one; on the 16-bit counters that wraps as a DOS program's would.

@@ -17,6 +17,7 @@ void showStandbyBox() {
 void drawScreenFrame() {
   if (WindowExists(runState.mainWindow)) WindowFree(runState.mainWindow);
   WindowCreate(runState.mainWindow, 1, 1, 80, 21, 0, 15, BORDER_SINGLE, SHADOW_NONE);
+  runState.mainWindow.echoesLines = true;
   WindowPrint(runState.mainWindow, PLACE_CENTRE, 0, 0, 11, "//W[ //RQuill//Bfen //W1.5 ]");
   WindowShow(runState.mainWindow);
   WindowCreate(runState.statusWindow, 14, 22, 66, 25, 1, 15, BORDER_SINGLE, SHADOW_NONE);

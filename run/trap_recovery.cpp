@@ -55,7 +55,7 @@ void finishTrap(TrapNote& note) {
   // bag up again.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
   if (note.gatheringBag.empty())
-    showTrapLine(note.bag, "Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
+    showNotMovedFromMailout(note.bag);
   else
     showMemberNotRemoved(note.gatheringBag, note.bag, removal);
   removeTrapNote();

@@ -6,9 +6,11 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/e2e_support.h"
@@ -293,54 +295,113 @@ TEST_F(BagWalkEndToEnd, FirstRunProcessesEveryBagAndTheSecondFindsNoChange) {
                                                 expectedLedger[7]}));
 }
 
-TEST_F(BagWalkEndToEnd, OnlyWhatIsNewSinceTheLastRunIsProcessed) {
+TEST_F(BagWalkEndToEnd, WhatChangedSinceTheLastRunIsProcessed) {
   put("MAILOUT/G0000400.010",
-      zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Old inner")}}));
+      zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Old inner")},
+             {"B0000402.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Kept inner")}}));
+  put("MAILOUT/G0000500.010",
+      zipOf({{"B0000501.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Untouched")}}));
   put("MAILOUT/B0000300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Top bag"));
   quillfen();
-  const std::string innerAfterFirst = zipMember(path("MAILOUT/G0000400.010"), "B0000401.010");
+  const std::string keptAfterFirst = zipMember(path("MAILOUT/G0000400.010"), "B0000402.010");
   const std::string topAfterFirst = zipMember(path("MAILOUT/B0000300.010"), "M0000001.010");
+  const std::string untouchedBag = area.read("MAILOUT/G0000500.010");
 
-  // Since then a new bag was added to the gathering bag and a message to the top-level bag.
-  const std::string append = R"(
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1], "a")
-z.writestr(sys.argv[2], open(sys.argv[3], "rb").read())
-z.close()
-)";
+  // Since then, with Info-ZIP: a new bag added to the gathering bag, its first bag replaced by a
+  // newer one of the same name (holding a looping message), and a message added to the top bag.
   TempFolder stage;
-  stage.write("NEW", zipOf({{"M0000001.010", message("10/100m9 10/201", "New one")}}, "New inner"));
-  stage.write("MSG", message("10/100m9 10/201", "Late message"));
-  run("/usr/bin/python3", {"-c", append, path("MAILOUT/G0000400.010"), "B0000406.010", stage.path() + "/NEW"});
-  run("/usr/bin/python3", {"-c", append, path("MAILOUT/B0000300.010"), "M0000002.010", stage.path() + "/MSG"});
+  stage.write("B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201", "Newer")},
+                                     {"M0000002.010", message(loopingRoute("400").c_str())}},
+                                    "Newer inner"));
+  stage.write("B0000406.010", zipOf({{"M0000001.010", message("10/100m9 10/201", "New one")}}, "New inner"));
+  stage.write("M0000002.010", message("10/100m9 10/201", "Late message"));
+  ProgramResult z = run("/usr/bin/zip", {"-q", path("MAILOUT/G0000400.010"), "B0000401.010", "B0000406.010"},
+                        stage.path());
+  ASSERT_EQ(z.exitCode, 0) << z.err;
+  z = run("/usr/bin/zip", {"-q", path("MAILOUT/B0000300.010"), "M0000002.010"}, stage.path());
+  ASSERT_EQ(z.exitCode, 0) << z.err;
 
   quillfen();
-  const std::vector<std::string> expected = {
-      "G0000400.010 - ????",
-      "   B0000401.010 - No Change Since Last Quillfen Run",
-      "   B0000406.010 - New inner",
-      "      M0000001.010 Anna -> Ben - Updated Route",
-      "        Route: " + routeOf(zipMember(stage.path() + "/NEW", "M0000001.010")).substr(9),
-      "B0000300.010 - Top bag",
-      "   M0000001.010 Anna -> Ben - Leaving Route",
-      "     Route: " + topAfterFirst.substr(topAfterFirst.find("Route: ") + 7,
-                                          topAfterFirst.find("\r\n.ORIGIN") - topAfterFirst.find("Route: ") - 7),
-      "   M0000002.010 Anna -> Ben - Updated Route"};
-  std::vector<std::string> log = lastRunLog();
-  ASSERT_GE(log.size(), 9u);
-  for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) EXPECT_EQ(log[i], expected[i]) << i;
-  EXPECT_EQ(zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"), innerAfterFirst)
-      << "a recorded inner bag is left as it was";
-  EXPECT_EQ(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"), topAfterFirst);
+  const std::vector<std::string> log = lastRunLog();
+  auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+  // Every inner bag of the changed gathering bag is processed: the ledger knows them by name only.
+  EXPECT_TRUE(has("   B0000401.010 - Newer inner")) << testing::PrintToString(log);
+  EXPECT_TRUE(has("      M0000002.010 Anna -> Ben - Looping Route"));
+  EXPECT_TRUE(has("   B0000406.010 - New inner"));
+  EXPECT_TRUE(has("   B0000402.010 - Kept inner"));
+  EXPECT_TRUE(has("G0000500.010 - No Change Since Last Quillfen Run"));
+  EXPECT_TRUE(has("   M0000002.010 Anna -> Ben - Updated Route"));
+  EXPECT_EQ(area.read("MAILOUT/G0000500.010"), untouchedBag) << "an unchanged gathering bag is left alone";
+
+  // The newer inner bag is trapped, the new one routed, the one processed again comes out as it
+  // was (its route already ends with this system and the destination).
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000401.010")), "M0000001.010\nM0000002.010\n");
+  EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000402.010\nB0000406.010\n");
   TempFolder look;
+  look.write("KEPT.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000402.010"));
+  look.write("OLD.ZIP", keptAfterFirst);
+  EXPECT_EQ(zipMember(look.path() + "/KEPT.ZIP", "M0000001.010"), zipMember(look.path() + "/OLD.ZIP", "M0000001.010"));
   look.write("NEW.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000406.010"));
   std::string route = routeOf(zipMember(look.path() + "/NEW.ZIP", "M0000001.010"));
   EXPECT_EQ(route.substr(route.size() - 7), " 10/400") << route;
   EXPECT_EQ(zipComment(look.path() + "/NEW.ZIP"), "New inner");
+  EXPECT_EQ(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"), topAfterFirst);
   route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000002.010"));
   EXPECT_EQ(route.substr(route.size() - 7), " 10/300") << route;
-  EXPECT_EQ(ledger(), (std::vector<std::string>{bagLine("G0000400.010"), "   B0000401.010",
-                                                "   B0000406.010", bagLine("B0000300.010")}));
+  // The gathering bag is recorded as this run left it, the looping bag taken out, so that the
+  // third run finds every bag unchanged.
+  EXPECT_EQ(ledger(), (std::vector<std::string>{bagLine("G0000400.010"), "   B0000401.010", "   B0000402.010",
+                                                "   B0000406.010", bagLine("G0000500.010"), "   B0000501.010",
+                                                bagLine("B0000300.010")}));
+  const auto before = snapshot(path("MAILOUT"));
+  quillfen();
+  EXPECT_EQ(snapshot(path("MAILOUT")), before);
+  EXPECT_EQ(lastRunLog(), (std::vector<std::string>{"G0000400.010 - No Change Since Last Quillfen Run",
+                                                    "G0000500.010 - No Change Since Last Quillfen Run",
+                                                    "B0000300.010 - No Change Since Last Quillfen Run"}));
+}
+
+TEST_F(BagWalkEndToEnd, ABagHoldingTwoMembersOfOneNameCaseAsideIsLeftAsItCame) {
+  const std::string one = zipOf({{"M0000001.010", message("10/100m9 10/201", "One")}});
+  const std::string two = zipOf({{"M0000001.010", message("10/100m9 10/201", "Two")}});
+  const std::string sound = zipOf({{"M0000001.010", message("10/100m9 10/201")}}, "Sound");
+  // A ZIP gathering bag and an ARC one (made by arc, then one name put in lower case), a
+  // gathering bag two levels down, and a bag whose two messages are even byte for byte the same.
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", one}, {"b0000401.010", two}}, "Zip gathering"));
+  std::string arc = arcOf({{"B0000501.010", one}, {"C0000501.010", two}});
+  const size_t second = arc.find("C0000501.010");
+  ASSERT_NE(second, std::string::npos);
+  arc[second] = 'b';
+  put("MAILOUT/G0000500.010", arc);
+  const std::string deep = zipOf({{"B0000602.010", one}, {"b0000602.010", two}}, "Deep");
+  put("MAILOUT/G0000600.010", zipOf({{"G0000601.010", deep}, {"B0000603.010", sound}}));
+  put("MAILOUT/B0000300.010",
+      zipOf({{"M0000001.010", message("10/100m9 10/201")}, {"m0000001.010", message("10/100m9 10/201")}}));
+  const std::map<std::string, std::string> kept = {
+      {"G0000400.010", area.read("MAILOUT/G0000400.010")},
+      {"G0000500.010", arc},
+      {"B0000300.010", area.read("MAILOUT/B0000300.010")}};
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    quillfen();
+    const std::vector<std::string> log = lastRunLog();
+    auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+    EXPECT_TRUE(has("G0000400.010  <---  Two Members Named B0000401.010, Left As It Is"))
+        << testing::PrintToString(log);
+    EXPECT_TRUE(has("G0000500.010  <---  Two Members Named B0000501.010, Left As It Is"));
+    EXPECT_TRUE(has("   G0000601.010  <---  Two Members Named B0000602.010, Left As It Is"));
+    EXPECT_TRUE(has("B0000300.010  <---  Two Members Named M0000001.010, Left As It Is"));
+    for (const auto& [name, bytes] : kept) EXPECT_TRUE(area.read("MAILOUT/" + name) == bytes) << name;
+    // The gathering bag around the one two levels down: its sound bag routed, the other kept
+    // byte for byte, and nothing of it recorded, so that the next run tries it again.
+    EXPECT_EQ(zipMember(path("MAILOUT/G0000600.010"), "G0000601.010"), deep);
+    TempFolder look;
+    look.write("B.ZIP", zipMember(path("MAILOUT/G0000600.010"), "B0000603.010"));
+    std::string route = routeOf(zipMember(look.path() + "/B.ZIP", "M0000001.010"));
+    EXPECT_EQ(route.substr(route.size() - 7), " 10/600") << route;
+    EXPECT_EQ(ledger(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) {
@@ -546,6 +607,72 @@ TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBag
   EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
   EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
   EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
+}
+
+// What a run killed on a trap's way leaves in its note, as the next run finds it: that run takes
+// the bag out of circulation if need be, and posts the report once, whatever of it was written.
+TEST_F(BagWalkEndToEnd, ARunFinishesTheTrapItsNoteTellsOfWithOneReport) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  const std::string inner = zipOf({{"M0000001.010", message("10/100m9")}});
+  const char kNote[] = "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n";
+  const struct {
+    const char* what;
+    bool stillInGatheringBag;
+    const char* post;        // the note's posting line, if the posting had begun
+    const char* textBefore;  // what the message file held before the killed run's posting
+    const char* textLeft;    // what that posting left in it
+  } cases[] = {
+      {"killed between the copy and the deletion", true, "", "", ""},
+      {"killed between the deletion and the report", false, "", "", ""},
+      {"killed between the report's text and its record", false,
+       "POST 128 11 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n", "SOM0\r\nold\r\n",
+       "\r\nSOM1\r\n\r\n             \xC9\xCD\xCD\xCD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    e2e::writeMessageBase(area);
+    put("GT/MSGS/GTMSGS/00001.MES", std::string(c.textBefore) + c.textLeft);
+    Members members = {{"B0000401.010", inner}};
+    if (c.stillInGatheringBag) members.push_back({"B0000402.010", looping});
+    put("MAILOUT/G0000400.010", zipOf(members));
+    put("MAILOUT/LOOPING/B0000402.010", looping);
+    put("GT/QUILLFEN.TRP", std::string(kNote) + c.post);
+
+    quillfen({});
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+    EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once";
+    // The run that began the posting had shown the bag taken out; that is not said again.
+    EXPECT_EQ(lastRunLog().at(0), *c.post ? "G0000400.010 - ????"
+                                          : "B0000402.010 - Already Stored In LOOPING As B0000402.010, Taken Out Of G0000400.010");
+    // One report, after what the message file held before the killed run's posting.
+    const std::string ctl = area.read("GT/MSGS/MESSAGE.CTL");
+    ASSERT_EQ(ctl.size(), 2 * 128u);
+    EXPECT_EQ(ctl[128 + 1], 2);
+    const std::string text = area.read("GT/MSGS/GTMSGS/00001.MES");
+    ASSERT_EQ(text.substr(0, std::strlen(c.textBefore)), c.textBefore);
+    const std::string report = text.substr(std::strlen(c.textBefore));
+    EXPECT_EQ(report.substr(0, report.find("SOM1\r\n") + 6), std::strlen(c.textBefore) ? "\r\nSOM1\r\n" : "SOM1\r\n");
+    EXPECT_EQ(report.find("SOM1", report.find("SOM1") + 1), std::string::npos) << report;
+    EXPECT_NE(report.find("This Bag Was Removed From"), std::string::npos);
+  }
+}
+
+// A trap note that cannot be written is no reason to leave a looping bag in circulation: the
+// sysop hears of it, and the trap goes on.
+TEST_F(BagWalkEndToEnd, ATrapNoteThatCannotBeWrittenIsToldAndTheBagTrappedAllTheSame) {
+  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+  std::filesystem::create_directories(path("GT/QUILLFEN.TRP"));
+  ProgramResult r = quillfen();
+  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+  EXPECT_NE(r.err.find("quillfen: The note of the trap of B0000301.010 could not be written to C:\\GT\\QUILLFEN.TRP ("),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(loggedWith("The note of the trap of B0000301.010 could not be written"));
 }
 
 TEST_F(BagWalkEndToEnd, ALongCommentIsShownAndGivenBackWhole) {

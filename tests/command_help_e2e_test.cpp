@@ -126,11 +126,11 @@ TEST(CommandHelpEndToEnd, UnknownSwitchesAreNamedAndTheRunGoesOn) {
   std::vector<std::string> log = linesOf(area.read("GT/MOSSBAY/QUILLFEN.LOG"));
   ASSERT_GE(log.size(), 7u);  // the header and its empty line first
   EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 7),
-            (std::vector<std::string>{"Unknown Switch /STATX Passed Over",
-                                      "Unknown Switch --nolog Passed Over",
-                                      "Unknown Switch /MAXLOG Passed Over",
-                                      "Unknown Switch - Passed Over",
-                                      "Unknown Switch -?[2J Passed Over"}));
+            (std::vector<std::string>{"quillfen: unknown switch /STATX" + tail,
+                                      "quillfen: unknown switch --nolog" + tail,
+                                      "quillfen: unknown switch /MAXLOG" + tail,
+                                      "quillfen: unknown switch -" + tail,
+                                      "quillfen: unknown switch -?[2J" + tail}));
 }
 
 TEST(CommandHelpEndToEnd, ArgumentsThatAreNoSwitchesArePassedOverInSilence) {

@@ -116,7 +116,8 @@ sys.stdout.buffer.write(b"%08x" % crc + first + again * (n - 1) + c.flush())
 // The bytes of an ARC archive of `members` made by Debian's arc.
 std::string arcOf(const std::vector<std::pair<std::string, std::string>>& members) {
   TempFolder stage;
-  std::vector<std::string> args = {"3", "/usr/bin/arc", "a", "OUT.ARC"};
+  // arc is given a minute: enough on a loaded machine, and a hang (a question asked) still ends.
+  std::vector<std::string> args = {"60", "/usr/bin/arc", "a", "OUT.ARC"};
   for (const auto& [name, bytes] : members) {
     stage.write(name, bytes);
     args.push_back(name);
@@ -216,6 +217,14 @@ class Area {
     std::ifstream in(hostFile, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A quillfen whose `tool`, the first time its arguments match `pattern`, has Info-ZIP add the
+  // file LATE/<late> to the bag MAILOUT/<bag> (before its own work, or `afterItsWork`), as a mailer
+  // writing the bag while the run has it would.
+  std::string quillfenWithALateWrite(const std::string& tool, const std::string& pattern, const std::string& bag,
+                                     const std::string& late, bool afterItsWork = false) {
+    const std::string add = "/usr/bin/zip -qj '" + path("MAILOUT/" + bag) + "' '" + path("LATE/" + late) + "'";
+    return quillfenWithFirstFailure(tool, pattern, afterItsWork ? "\"$REAL\" \"$@\"; " + add + "; exit 0" : add);
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -243,6 +252,27 @@ class Area {
   bool logHas(const std::string& line) const {
     std::vector<std::string> log = lastRunLog();
     return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  // The statistics the last run wrote into the log, from their title on.
+  std::vector<std::string> lastRunStatistics() const {
+    std::vector<std::string> lines = linesOf(read("GT/MOSSBAY/QUILLFEN.LOG"));
+    size_t start = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("Quillfen Execution Statistics") != std::string::npos) start = i;
+    return {lines.begin() + static_cast<long>(start), lines.end()};
+  }
+  bool statisticsHave(const std::string& line) const {
+    std::vector<std::string> figures = lastRunStatistics();
+    return std::find(figures.begin(), figures.end(), line) != figures.end();
+  }
+  // The week's totals in QUILLFEN.STS: started, updated, updated with gaps, changed, left,
+  // looping, ZIP bags, ARC bags, encrypted (after the week's start).
+  std::vector<int> weeklyTotals() const {
+    const std::string bytes = read("GT/MOSSBAY/QUILLFEN.STS");
+    std::vector<int> totals;
+    for (size_t at = 4; at + 1 < bytes.size(); at += 2)
+      totals.push_back(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    return totals;
   }
   std::vector<std::string> ledger() const { return linesOf(read("GT/QUILLFEN.DAT")); }
   bool ledgerNames(const std::string& name) const {
@@ -317,6 +347,16 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 const char kCorrupted[] = "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE";
 const char kNotWhole[] = "  <---  Bag Not Unpacked Whole, Left As It Is";
 const char kNotRepacked[] = "  <---  Bag Not Repacked, Left As It Is";
+
+// The log's figures of a run in which only the sound bag (one message, its route updated) was
+// written back, and the week's totals after it.
+const char kOnlyTheSoundBag[] = "     Started Route: 0  Updated Route: 1  Updated Route (gaps): 0";
+const char kOneZipBag[] = "     ZIP B-Bags: 1     ARC B-Bags  0     Encrypted Bag: 0";
+const std::vector<int> kWeekOfTheSoundBag = {0, 1, 0, 0, 0, 0, 1, 0, 0};
+
+// A bag another program writes while the run has it: a late message, added with Info-ZIP.
+const char kLateName[] = "M0009999.010";
+std::string lateMessage() { return message("Late"); }
 
 void expectLeftAsItIs(Area& area, const std::string& bag, const char* line) {
   EXPECT_TRUE(area.logHas(bag + line)) << testing::PrintToString(area.lastRunLog());
@@ -432,7 +472,9 @@ const std::vector<Row>& rows() {
                zipBytes({{"M0000001.010", message("First")}, {"M0000001.010", message("Second")}}, "twice"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) { expectLeftAsItIs(a, "B0000300.010", kNotWhole); }},
+       [](Area& a, const ProgramResult&) {
+         expectLeftAsItIs(a, "B0000300.010", "  <---  Two Members Named M0000001.010, Left As It Is");
+       }},
       {"ZipBombOfOneGibibyte",
        [](Area& a) {
          uint32_t crc = 0;
@@ -466,8 +508,9 @@ const std::vector<Row>& rows() {
          a.put("MAILOUT/B0000300.010", zipBytes(members, "too much"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
+       [](Area& a, const ProgramResult& r) {
          expectLeftAsItIs(a, "B0000300.010", "  <---  Would Unpack To 1200 MB, Over 1024 MB, Left As It Is");
+         EXPECT_NE(r.err.find("Would Unpack To 1200 MB, Over 1024 MB, Left As It Is"), std::string::npos) << r.err;
          EXPECT_EQ(a.read("GT/extractions").find("B0000300.010"), std::string::npos) << "nothing was extracted";
        },
        {"/NOMSG"},
@@ -510,9 +553,11 @@ const std::vector<Row>& rows() {
          a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "two\r\nlines"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
+       [](Area& a, const ProgramResult& r) {
          // Repacked now, it would lose all but what the listing shows of its comment.
          expectLeftAsItIs(a, "B0000300.010", "  <---  Comment Not Read Whole, Left As It Is");
+         EXPECT_NE(r.err.find("quillfen: "), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find("Comment Not Read Whole, Left As It Is"), std::string::npos) << r.err;
        },
        {"/NOMSG"},
        [](Area& a) { return a.quillfenWithFirstFailure("pkunzip", "-z*", "exit 1"); },
@@ -570,6 +615,17 @@ const std::vector<Row>& rows() {
          ASSERT_EQ(stat(a.path("MAILOUT/B0000300.010").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 0777, 0444u) << "still read-only";
          expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
+         // Nothing of it was written back: the figures and the week count the sound bag alone.
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag));
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag);
+       },
+       {"/NOMSG", "/STATS"},
+       nullptr,
+       true,
+       [](Area& a) {
+         expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag) << "not counted again";
        }},
       {"BagThatVanishesBeforeItsTurn",
        [](Area& a) {
@@ -649,6 +705,118 @@ const std::vector<Row>& rows() {
                                             "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
        },
        false},
+      {"DiskFullWhileALoopingBagLeavesItsGatheringBag",
+       [](Area& a) {
+         if (!a.mountSmallMailout("24m")) {
+           a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+           return std::vector<std::string>{};
+         }
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")},
+                         {"B0000402.010", zipBytes({{"M0000001.010", loopingMessage("400")}}, "loop")}},
+                        "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_TRUE(a.logHas("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "") << "still in its gathering bag";
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000402.010"));
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << "not recorded: the next run traps it";
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The disk is full while the first looping member is extracted for LOOPING.
+         const std::string filler = a.path("MAILOUT/filler-of-the-disk");
+         const std::string done = a.programs() + "/filled";
+         return a.quillfenWith("pkunzip", "case \"$*\" in *TRAP*) if [ ! -e '" + done + "' ]; then\n  : > '" +
+                                              done + "'\n  cat /dev/zero > '" + filler + "' 2>/dev/null\n"
+                                              "  \"$REAL\" \"$@\"; status=$?\n  rm -f '" + filler +
+                                              "'\n  exit $status\nfi;;\nesac\nexec \"$REAL\" \"$@\"");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000402.010")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
+       }},
+      {"BagWrittenWhileRepacked",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Repacked over the late message, which kept its old route; not recorded as done.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Not Recorded"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName);
+       },
+       false,
+       [](Area& a) {
+         // The next run routes the late message; the one routed before comes out as it was.
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
+         EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Leaving Route")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
+       }},
+      {"BagWrittenWhileUnpacked",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // The run's copies are of a version that is gone: the bag stays as the other program
+         // left it, nothing of it counted, nothing recorded.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message());
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // Right after the run has unpacked the bag's messages.
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithALateWrite("pkunzip", "-o*B0000300.010*", "B0000300.010", kLateName, true);
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
+         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
+       }},
+      {"GatheringBagWrittenWhileRepacked",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_TRUE(a.logHas("G0000400.010  <---  Gathering Bag Changed During The Run, Not Recorded"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // A mailer puts a new inner bag in just as the run repacks the gathering bag.
+         a.put("LATE/B0000402.010", zipBytes({{"M0000001.010", lateMessage()}}, "late inner"));
+         return a.quillfenWithALateWrite("pkzip", "-m*G0000400.010*", "G0000400.010", "B0000402.010");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.logHas("   B0000402.010 - late inner")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000402.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         EXPECT_TRUE(a.ledgerNames("G0000400.010"));
+       }},
       {"GatheringBagThatCannotBeRepacked",
        [](Area& a) {
          a.put("MAILOUT/G0000400.010",
@@ -661,6 +829,8 @@ const std::vector<Row>& rows() {
              << testing::PrintToString(a.lastRunLog());
          EXPECT_FALSE(a.ledgerNames("G0000400.010"));
          EXPECT_FALSE(a.ledgerNames("   B0000401.010"));
+         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag));
        },
        {"/NOMSG"},
        [](Area& a) {

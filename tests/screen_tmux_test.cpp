@@ -147,13 +147,18 @@ class TmuxPane {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_width}x#{pane_height}"}).out;
   }
   std::string text() { return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}).out; }
+  // The pane's text with every line that scrolled off its top.
+  std::string history() {
+    return runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N", "-J", "-S", "-"}).out;
+  }
   std::string title() { return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{pane_title}"}).out; }
   bool cursorShown() {
     return runTool({"tmux", "-L", socket_, "display-message", "-p", "#{cursor_flag}"}).out == "1\n";
   }
   Pane cells() { return parsePane(runTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N", "-e"}).out); }
 
-  // Polls the pane until `needle` appears; false after `seconds`.
+  // Polls the pane until `needle` appears; false after `seconds`. (The limits are generous: a
+  // loaded machine running a sanitizer build may take many times as long as an idle one.)
   bool waitFor(const std::string& needle, double seconds) {
     return waitUntil(
         [&](const std::string& text) { return text.find(needle) != std::string::npos; }, seconds);
@@ -202,7 +207,7 @@ TEST_F(ScreenTmuxTest, HostPathUnsetBoxStandsDuringItsPause) {
   e2e::writeSmallHost(*area);
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "env -u GTPATH '" + e2e::binPath("quillfen") + "'"));
-  ASSERT_TRUE(tmux.waitFor("Has Not Been Set", 10)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("Has Not Been Set", 60)) << tmux.text();
   EXPECT_EQ(tmux.size(), "80x25\n");
   Pane pane = tmux.cells();
 
@@ -229,7 +234,7 @@ TEST_F(ScreenTmuxTest, HostPathUnsetBoxStandsDuringItsPause) {
   }
   for (int x = 14; x <= 79; ++x) EXPECT_EQ(cell(pane, x, 16).bg, 0) << x;
 
-  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
   EXPECT_NE(tmux.text().find("QFEXIT=4"), std::string::npos) << tmux.text();
 }
 
@@ -241,7 +246,7 @@ TEST_F(ScreenTmuxTest, KeptScreenLeavesTheMainWindowAboveTheStatistics) {
     TmuxPane tmux(config());
     ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG",
                            width, height));
-    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
     EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
     // The statistics are printed from the main window's last line on and scroll the screen, so
     // the top of the window leaves it; its sides and bottom border stay above the statistics.
@@ -274,7 +279,7 @@ TEST_F(ScreenTmuxTest, SmallTerminalGetsPlainTextAndTheReason) {
     ASSERT_TRUE(tmux.start(area->path(),
                            "GTPATH='C:\\GT\\' '" + e2e::binPath("quillfen") + "' /NC /NOLOG 2>err.txt",
                            width, height));
-    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
     const std::string text = tmux.text();
     EXPECT_NE(text.find("QFEXIT=0"), std::string::npos) << text;
     EXPECT_NE(text.find("Quillfen Execution Statistics"), std::string::npos) << text;
@@ -326,18 +331,24 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT' sh -c 'echo $$ >qf.pid; exec \"$0\" /NOMSG' '" +
                                            e2e::binPath("quillfen") + "'"));
-  ASSERT_TRUE(tmux.waitFor("of 300", 30)) << tmux.text();
-  // Wait until the window is full of result lines: a fast build passes any one bag number
-  // between two looks, so any bag from the 9th on will do.
-  ASSERT_TRUE(tmux.waitUntil(
-      [](const std::string& text) {
-        size_t at = text.rfind("Bag ");
-        return at != std::string::npos && std::atoi(text.c_str() + at + 4) >= 9 &&
-               text.find(" of 300", at) != std::string::npos;
-      },
-      60))
-      << tmux.text();
-  Pane pane = tmux.cells();
+  ASSERT_TRUE(tmux.waitFor("of 300", 60)) << tmux.text();
+  // Wait for a picture with the window full of result lines and the status window whole: a fast
+  // build passes any one bag number between two looks, so any bag from the 9th on will do, and a
+  // look may come while the terminal has drawn only part of an update.
+  Pane pane;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pane = tmux.cells();
+    const std::string progress = row(pane, 24, 14, 66);
+    const size_t at = progress.find("Bag ");
+    if (at != std::string::npos && std::atoi(progress.c_str() + at + 4) >= 9 &&
+        progress.find(" of 300") != std::string::npos && progress.find("Complete") != std::string::npos &&
+        row(pane, 23, 14, 66).find("Currently Processing: B") != std::string::npos)
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << tmux.text();
+    ASSERT_EQ(tmux.text().find("QFEXIT="), std::string::npos) << "the run ended unseen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::string top = row(pane, 1, 1, 80);
   EXPECT_NE(top.find("[ Quillfen 1.5 ]"), std::string::npos) << tmux.text();
   EXPECT_EQ(row(pane, 1, 1, 1), "┌");
@@ -350,9 +361,6 @@ TEST_F(ScreenTmuxTest, BusyRunShowsTitleResultLinesAndProgress) {
   }
   EXPECT_TRUE(resultLine) << tmux.text();
   EXPECT_TRUE(messageLine) << tmux.text();
-  EXPECT_NE(row(pane, 23, 14, 66).find("Currently Processing: B"), std::string::npos) << tmux.text();
-  EXPECT_NE(row(pane, 24, 14, 66).find("of 300"), std::string::npos) << tmux.text();
-  EXPECT_NE(row(pane, 24, 14, 66).find("Complete"), std::string::npos) << tmux.text();
   EXPECT_EQ(cell(pane, 30, 23).bg, 4) << "the status window is blue";
 
   // That is all this test needs: the rest of the bags are left to a Ctrl-C, which ends the run
@@ -370,7 +378,7 @@ TEST_F(ScreenTmuxTest, StoppedRunLeavesTheTerminalAsFound) {
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' '" + e2e::binPath("pending_signal") +
                                            "' 15 '" + e2e::binPath("quillfen") + "' /NOLOG"));
-  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
   EXPECT_NE(tmux.text().find("QFEXIT=143"), std::string::npos) << tmux.text();
   EXPECT_NE(tmux.text().find("Quillfen Stopped By SIGTERM"), std::string::npos) << tmux.text();
   EXPECT_TRUE(tmux.cursorShown());
@@ -390,12 +398,12 @@ TEST_F(ScreenTmuxTest, SignalDuringAnErrorBoxStopsTheRunAfterIt) {
   TmuxPane tmux(config());
   ASSERT_TRUE(tmux.start(area->path(), "GTPATH='C:\\GT\\' sh -c 'echo $$ >qf.pid; exec \"$0\"' '" +
                                            e2e::binPath("quillfen") + "'"));
-  ASSERT_TRUE(tmux.waitFor("Unable To Open Quillfen Log File", 10)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("Unable To Open Quillfen Log File", 60)) << tmux.text();
   const pid_t pid = std::stoi(area->read("qf.pid"));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_NE(tmux.text().find("Unable To Open Quillfen Log File"), std::string::npos) << tmux.text();
-  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 15)) << tmux.text();
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
   EXPECT_NE(tmux.text().find("QFEXIT=130"), std::string::npos) << tmux.text();
   EXPECT_NE(tmux.text().find("Execution Statistics"), std::string::npos) << tmux.text();
   EXPECT_TRUE(tmux.cursorShown());
@@ -412,30 +420,31 @@ TEST_F(ScreenTmuxTest, RunsStartedWhileOneRunsRefuse) {
   TmuxPane first(config()), second(config());
   ASSERT_TRUE(first.start(area->path(), "GTPATH='C:\\GT\\' sh -c 'echo $$ >qf.pid; exec \"$0\"' '" +
                                             e2e::binPath("quillfen") + "'"));
-  ASSERT_TRUE(first.waitFor("Unable To Open Quillfen Log File", 10)) << first.text();
+  ASSERT_TRUE(first.waitFor("Unable To Open Quillfen Log File", 60)) << first.text();
   struct HeldStill {
     pid_t pid;
     ~HeldStill() { kill(pid, SIGCONT); }
   } held{std::stoi(area->read("qf.pid"))};
   ASSERT_EQ(kill(held.pid, SIGSTOP), 0);
 
+  // Both start while the box stands, and each waits its few seconds for the lock before refusing.
+  ASSERT_TRUE(second.start(area->path(), run));
   e2e::ProgramResult plain =
       e2e::runProgram(e2e::binPath("quillfen"), {}, area->path(), {{"GTPATH", "C:\\GT"}});
   EXPECT_EQ(plain.exitCode, 8);
   EXPECT_NE(plain.err.find("Another Run Holds The Run Lock"), std::string::npos) << plain.err;
 
-  ASSERT_TRUE(second.start(area->path(), run));
-  ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 10)) << second.text();
+  ASSERT_TRUE(second.waitFor("Quillfen Is Already Running", 60)) << second.text();
   ASSERT_EQ(kill(held.pid, SIGCONT), 0);  // (both have looked at the lock)
-  EXPECT_NE(second.text().find("C:\\GT\\QUILLFEN.LCK"), std::string::npos) << second.text();
-  ASSERT_TRUE(second.waitFor("QFEXIT=", 15)) << second.text();
+  EXPECT_NE(second.text().find("C:\\MAILOUT"), std::string::npos) << second.text();
+  ASSERT_TRUE(second.waitFor("QFEXIT=", 60)) << second.text();
   EXPECT_NE(second.text().find("QFEXIT=8"), std::string::npos) << second.text();
-  EXPECT_NE(second.text().find("Quillfen Is Already Running: Another Run Holds C:\\GT\\QUILLFEN.LCK"),
+  EXPECT_NE(second.text().find("quillfen: Quillfen Is Already Running: Another Run Holds The Run Lock C:\\MAILOUT"),
             std::string::npos)
       << second.text();
   EXPECT_TRUE(second.cursorShown());
 
-  ASSERT_TRUE(first.waitFor("QFEXIT=", 15)) << first.text();
+  ASSERT_TRUE(first.waitFor("QFEXIT=", 60)) << first.text();
   EXPECT_NE(first.text().find("QFEXIT=0"), std::string::npos) << first.text();
 }
 
@@ -478,7 +487,7 @@ TEST_F(ScreenTmuxTest, SampleRunShowsEveryOutcome) {
       if (title == "paced end\n") break;
       if (write(next.fd, "\n", 1) != 1) return false;
     }
-    if (!tmux.waitFor("QFEXIT=", 15)) return false;
+    if (!tmux.waitFor("QFEXIT=", 60)) return false;
     return tmux.text().find("QFEXIT=0") != std::string::npos;
   };
   std::string seen;
@@ -506,6 +515,33 @@ TEST_F(ScreenTmuxTest, SampleRunShowsEveryOutcome) {
   seen.clear();
   ASSERT_TRUE(watch(&seen, &titled, &status));
   EXPECT_NE(seen.find("B0001300.010 - No Change Since Last Quillfen Run"), std::string::npos);
+}
+
+// On a terminal of 80 x 24, one row short of the screen, the run is written as plain text: the
+// same lines the main window shows, then the statistics, and a word on standard error why.
+TEST_F(ScreenTmuxTest, ATerminalTooSmallForTheScreenGetsTheRunAsText) {
+  const std::string root = area->path() + "/drive";
+  e2e::ProgramResult made = e2e::runTool(
+      "python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", root});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  area->write("tmux.conf", "set -g status off\nset -g default-terminal screen\nset -g history-limit 5000\n");
+  TmuxPane tmux(config());
+  ASSERT_TRUE(tmux.start(root, "GTPATH='C:\\GT' '" + e2e::binPath("quillfen") + "'", 80, 24));
+  ASSERT_TRUE(tmux.waitFor("QFEXIT=", 30)) << tmux.text();
+  const std::string text = tmux.history();
+  EXPECT_NE(text.find("QFEXIT=0"), std::string::npos) << text;
+  for (const char* line :
+       {"quillfen: the terminal is 80 x 24, smaller than the 80 x 25 screen: writing plain text instead",
+        " B0001300.010 - Netmail for 10/300, packed by Info-ZIP",
+        "    M0002170.010 Di Fell -> All - Looping Route",
+        "      THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING",
+        " B0005300.010  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
+        "quillfen: C:\\MAILOUT\\B0005300.010 (" , "Quillfen Execution Statistics",
+        "     \xE2\x94\x80\xE2\x94\x80"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // Nothing was drawn: no frame of the main window.
+  EXPECT_EQ(text.find("\xE2\x94\x8C"), std::string::npos) << text;  // ┌
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST(StopSignalsEndToEnd, RunEndsWith128PlusTheSignalAfterItsSummary) {
     EXPECT_LT(tidy, stop) << c.name << log;
     EXPECT_LT(stop, summary) << c.name << log;
     EXPECT_NE(log.find("Thank You For Using Quillfen 1.5", summary), std::string::npos) << log;
+    EXPECT_NE(log.find("\n" + std::string(22, ' ') + "0 Bags Processed In", summary), std::string::npos)
+        << "the bag waiting was counted, not processed: " << log;
     EXPECT_FALSE(area.exists("MAILOUT/H")) << c.name;
     EXPECT_EQ(area.read("MAILOUT/B0001300.010"), "waiting");
   }

@@ -65,6 +65,16 @@ uint8_t newAttribute(uint8_t old, int16_t background, int16_t foreground) {
   return static_cast<uint8_t>(16 * (background & 7) + foreground);
 }
 
+// The line as text, from the interior column it starts at, markup and dropped characters left
+// out. Nothing is cut at the window's edge: the whole line is worth reading.
+void echoLine(int column, const char* text, bool markup) {
+  std::string plain(static_cast<size_t>(column - 1), ' ');
+  for (Piece piece; (piece = nextPiece(text, markup)).length > 0; text += piece.length) {
+    if (piece.takesCell) plain += *text;
+  }
+  platform::console().windowLine(plain);
+}
+
 void printLine(TextWindow& w, int16_t placement, int16_t line, int16_t background,
                int16_t foreground, const char* text, bool markup) {
   if (!WindowExists(w) || text == nullptr) return;
@@ -108,6 +118,8 @@ void printLine(TextWindow& w, int16_t placement, int16_t line, int16_t backgroun
       column = placement > 0 ? placement + 1 : 1;
       break;
   }
+
+  if (w.echoesLines) echoLine(column, text, markup);
 
   uint8_t* row = &w.image[static_cast<size_t>(line) * width * 2];
   auto put = [&](uint8_t ch) {

@@ -195,6 +195,7 @@ void WindowFree(TextWindow& w) {
   }
   std::vector<uint8_t>().swap(w.image);
   std::vector<uint8_t>().swap(w.saved);
+  w.echoesLines = false;
 }
 
 void WindowClear(TextWindow& w) {

@@ -20,6 +20,9 @@ struct TextWindow {
   int16_t borderKind = BORDER_NONE;
   int16_t shown = 0;
   int16_t colourMode = 0;
+  // Every line printed into it also goes to the console as plain text (the main window's result
+  // lines), for output that draws no screen.
+  bool echoesLines = false;
 };
 
 // Whether the record holds a created window (its buffers are present).

@@ -1,0 +1,58 @@
+#include "run/sysop_notice.h"
+
+#include <unordered_set>
+
+#include "platform/console.h"
+#include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
+#include "run/run_log.h"
+
+namespace {
+
+std::string topLevelBag;
+// What the sysop was told this run: the same failure met twice (both walks find the mail area
+// unwritable) is told once.
+std::unordered_set<std::string> told;
+
+}  // namespace
+
+std::string namedPath(const std::string& dosPath) {
+  std::string dos = dosPath, host;
+  if (!platform::canonicalDosPath(dosPath, &dos)) return dosPath + " (on no drive Quillfen sees)";
+  if (!platform::hostPath(dosPath, &host)) {
+    // It runs through something that is no folder: the host path as spelled says where.
+    host = platform::driveRoot();
+    for (char c : dos.substr(2)) host += c == '\\' ? '/' : c;
+    if (!host.empty() && host.back() == '/') host.pop_back();
+  }
+  return dos + " (" + host + ")";
+}
+
+std::string systemReason(int error) { return platform::errorText(error); }
+
+void tellSysop(const std::string& text) {
+  if (told.insert(text).second) platform::console().errorText("quillfen: " + text);
+}
+
+void tellSysopAndLog(const std::string& text) {
+  if (told.count(text) > 0) return;
+  tellSysop(text);
+  logForSysop(text);
+}
+
+void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()); }
+
+void forgetSysopNotices() {
+  told.clear();
+  topLevelBag.clear();
+}
+
+void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
+
+void tellSysopOfBag(const std::string& bagName, const std::string& what) {
+  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag)) {
+    tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
+  } else {
+    tellSysop(bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag) + ": " + what);
+  }
+}
