@@ -4,7 +4,9 @@
 Usage: make_bench_area.py KIND BAGS MESSAGES BYTES FOLDER
 
 KIND is zip (bags from Python's zipfile, deflated, with a comment) or arc (bags from Debian's
-arc, with a comment). BAGS top-level bags B0001300.010, B0002300.010, ... for 10/300, each of
+arc, with a comment). BAGS top-level bags B0001300.010, B0002300.010, ... for 10/300 (after
+B0999300.010 the three characters after "B0" count on with letters, B0A00300.010 onwards, so that
+every bag matches the run's B0*.* whatever their number), each of
 MESSAGES messages of about BYTES bytes whose route names this system as the next one, so every
 route is updated (10/100m9 10/201 becomes 10/100m9 10/201mH 10/300).
 """
@@ -29,6 +31,17 @@ def body(size, rng):
     return lines
 
 
+def bag_name(number):
+    """B0 and three characters standing for `number`, then the destination 300 and net 010."""
+    if number <= 999:
+        middle = "%03d" % number
+    else:
+        digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        n = number - 1000
+        middle = digits[10 + n // (36 * 36)] + digits[(n // 36) % 36] + digits[n % 36]
+    return "B0%s300.010" % middle
+
+
 def bag_members(index, messages, size, rng):
     members = {}
     for m in range(messages):
@@ -46,7 +59,7 @@ def main():
     rng = random.Random(20261222)
     ma.write_host(root)
     for b in range(1, bags + 1):
-        path = os.path.join(root, "MAILOUT", "B%04d300.010" % b)
+        path = os.path.join(root, "MAILOUT", bag_name(b))
         members = bag_members(b, messages, size, rng)
         if kind == "zip":
             ma.zip_bag_python(path, members, "Benchmark bag %d for 10/300" % b)

@@ -82,25 +82,24 @@ for name in sorted(set(big) | set(small), key=lambda n: -big.get(n, 0)):
     print("  %-10s %8.1f MiB %8.1f MiB %8.1f MiB" % (name, b / 1024, s / 1024, (b - s) / 1024))
 PY
 
-# How the cost a bag moves with the number of bags.
-for n in $scale_zip; do
-  [ -d "$areas/zip$n" ] || python3 bench/make_bench_area.py zip "$n" 20 2000 "$areas/zip$n"
-  echo
-  r=$([ "$n" -ge 1000 ] && echo "$scale_runs" || echo "$runs")
-  echo "Scaling: $n ZIP bags ($r pairs):"
-  python3 bench/side_by_side.py --runs "$r" --bags "$n" \
-    quillfen "bench/whole_run.sh quillfen $areas/zip$n $areas/run-a" \
-    "Info-ZIP script" "bench/whole_run.sh infozip $areas/zip$n $areas/run-b"
-done
-for n in $scale_arc; do
-  [ -d "$areas/arc$n" ] || python3 bench/make_bench_area.py arc "$n" 20 2000 "$areas/arc$n"
-  echo
-  r=$([ "$n" -ge 1000 ] && echo "$scale_runs" || echo "$runs")
-  echo "Scaling: $n ARC bags ($r pairs):"
-  python3 bench/side_by_side.py --runs "$r" --bags "$n" \
-    quillfen "bench/whole_run.sh quillfen $areas/arc$n $areas/run-a" \
-    "arc script" "bench/whole_run.sh arc $areas/arc$n $areas/run-b"
-done
+# How the cost a bag moves with the number of bags: scale KIND SCRIPT LABEL SIZES...
+scale() {
+  local kind=$1 script=$2 label=$3 n r
+  shift 3
+  for n in "$@"; do
+    [ -d "$areas/$kind$n" ] || python3 bench/make_bench_area.py "$kind" "$n" 20 2000 "$areas/$kind$n"
+    r=$([ "$n" -ge 1000 ] && echo "$scale_runs" || echo "$runs")
+    echo
+    echo "Scaling: $n ${kind^^} bags ($r pairs):"
+    python3 bench/side_by_side.py --runs "$r" --bags "$n" \
+      quillfen "bench/whole_run.sh quillfen $areas/$kind$n $areas/run-a" \
+      "$label" "bench/whole_run.sh $script $areas/$kind$n $areas/run-b"
+  done
+}
+# shellcheck disable=SC2086  # the sizes are words
+scale zip infozip "Info-ZIP script" $scale_zip
+# shellcheck disable=SC2086
+scale arc arc "arc script" $scale_arc
 
 echo
 echo "One bag with one 20 MB message ($runs pairs):"

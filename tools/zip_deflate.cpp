@@ -15,6 +15,23 @@ namespace {
 constexpr int kLevel = 6;
 constexpr int kMemoryLevel = 8;
 
+// What every read-only member source answers alike: its error, its end, what it supports.
+template <typename Member>
+zip_int64_t commonCommand(Member* m, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&m->error, data, length);
+    case ZIP_SOURCE_FREE:
+      delete m;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 // What libzip reads back: the deflated bytes and the figures of the member.
 struct DeflatedMember {
   std::vector<unsigned char> data;
@@ -23,6 +40,9 @@ struct DeflatedMember {
   time_t mtime = 0;
   size_t position = 0;
   zip_error_t error;
+
+  DeflatedMember() { zip_error_init(&error); }
+  ~DeflatedMember() { zip_error_fini(&error); }
 };
 
 zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -52,17 +72,8 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
       st->mtime = m->mtime;
       return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&m->error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&m->error);
-      delete m;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
     default:
-      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return commonCommand(m, data, length, command);
   }
 }
 
@@ -89,7 +100,6 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
   }
   size_t size = deflater->input.size();
   DeflatedMember* member = new DeflatedMember;
-  zip_error_init(&member->error);
   member->length = size;
   member->mtime = info.st_mtime;
   member->crc = static_cast<uint32_t>(crc32(0L, deflater->input.data(), static_cast<uInt>(size)));
@@ -101,7 +111,6 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
   z.next_out = member->data.data();
   z.avail_out = static_cast<uInt>(member->data.size());
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
-    zip_error_fini(&member->error);
     delete member;
     *why = "cannot deflate";
     return nullptr;
@@ -109,7 +118,6 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
   member->data.resize(z.total_out);
   zip_source_t* source = zip_source_function(archive, deflatedSource, member);
   if (source == nullptr) {
-    zip_error_fini(&member->error);
     delete member;
     *why = zip_strerror(archive);
   }
@@ -131,17 +139,22 @@ struct StreamedMember {
   uint32_t crc = 0;
   std::vector<unsigned char> block;
   zip_error_t error;
+
+  StreamedMember() { zip_error_init(&error); }
+  ~StreamedMember() {
+    close();
+    zip_error_fini(&error);
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (streamReady) deflateEnd(&stream);
+    streamReady = false;
+  }
 };
 
-void closeStreamed(StreamedMember* m) {
-  if (m->fd >= 0) close(m->fd);
-  m->fd = -1;
-  if (m->streamReady) deflateEnd(&m->stream);
-  m->streamReady = false;
-}
-
 bool openStreamed(StreamedMember* m) {
-  closeStreamed(m);
+  m->close();
   m->fd = open(m->path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m->fd < 0) {
     zip_error_set(&m->error, ZIP_ER_OPEN, errno);
@@ -203,7 +216,7 @@ zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_READ:
       return readStreamed(m, static_cast<unsigned char*>(data), static_cast<size_t>(length));
     case ZIP_SOURCE_CLOSE:
-      closeStreamed(m);
+      m->close();
       return 0;
     case ZIP_SOURCE_STAT: {
       zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
@@ -221,18 +234,8 @@ zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_sou
       }
       return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&m->error, data, length);
-    case ZIP_SOURCE_FREE:
-      closeStreamed(m);
-      zip_error_fini(&m->error);
-      delete m;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
     default:
-      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return commonCommand(m, data, length, command);
   }
 }
 
@@ -241,13 +244,11 @@ zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_sou
 zip_source_t* streamedDeflateSource(zip_t* archive, const std::string& path,
                                     const struct stat& info, std::string* why) {
   StreamedMember* member = new StreamedMember;
-  zip_error_init(&member->error);
   member->path = path;
   member->declaredSize = static_cast<uint64_t>(info.st_size);
   member->mtime = info.st_mtime;
   zip_source_t* source = zip_source_function(archive, streamedSource, member);
   if (source == nullptr) {
-    zip_error_fini(&member->error);
     delete member;
     *why = zip_strerror(archive);
   }
