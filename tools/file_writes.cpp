@@ -50,14 +50,10 @@ bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync)
 bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
 
 bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
-                         const char* program, std::string* error) {
+                         ArchiveTemporary* temp, std::string* error) {
   std::string folder = folderOf(path);
-  std::string tempPath;
-  int fd = createTemporary(folder, program, &tempPath);
-  if (fd < 0) {
-    *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
+  int fd = temp->fd;
+  temp->fd = -1;
   struct stat old;
   mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode();
   bool ok = writeAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
@@ -66,17 +62,17 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
     ok = false;
     saved = errno;
   }
-  if (ok && rename(tempPath.c_str(), path.c_str()) != 0) {
+  if (ok && rename(temp->path.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    unlink(tempPath.c_str());
-    forgetTemporary();
+    dropArchiveTemporary(temp);
     *error = "cannot write " + path + ": " + std::strerror(saved);
     return false;
   }
   forgetTemporary();
+  temp->path.clear();
   // The rename itself reaches the disk with the folder; only then may moved files go.
   if (!flushFolder(folder)) {
     *error = "cannot flush " + folder + ": " + std::strerror(errno);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/temp_files.h"
+
 namespace tools {
 
 // Writes all of `data` to `fd`; false (errno set) on any error.
@@ -19,12 +21,12 @@ bool flushFolder(const std::string& folder);
 // names) to the disk in one go; false when that fails.
 bool flushFilesOf(const std::string& folder);
 
-// Writes `data` to `path` through a temporary file of `program` in the same folder: written,
+// Writes `data` to `path` through its claimed temporary `temp` (see temp_files.h): written,
 // flushed to disk, renamed over `path`, then the folder flushed, so that an interruption leaves the
 // old file or the new one whole. The new file keeps the permissions of the file it replaces (or
 // gets 0666 less the umask). Returns false (with a message in `error`) and leaves `path` untouched
-// on any failure.
+// on any failure. The temporary is used up either way: renamed, or removed.
 bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
-                         const char* program, std::string* error);
+                         ArchiveTemporary* temp, std::string* error);
 
 }  // namespace tools

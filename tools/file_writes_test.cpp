@@ -68,7 +68,7 @@ bool signalDuringRewrite(const std::vector<std::string>& argv, const std::string
   return seen;
 }
 
-// pkarc or pkzip, with the names of its archive and its temporaries.
+// pkarc or pkzip, with the name of its archive (its temporary is named after it).
 struct Writer {
   const char* program;
   const char* archive;
@@ -79,7 +79,7 @@ class Rewrites : public ::testing::TestWithParam<Writer> {
  protected:
   std::string program() const { return GetParam().program; }
   std::string archive() const { return dir / GetParam().archive; }
-  std::string prefix() const { return std::string(".").append(program()).append("-"); }
+  std::string prefix() const { return std::string(".").append(GetParam().archive).append(".tmp"); }
   RunResult write(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tool(program())};
     argv.insert(argv.end(), args.begin(), args.end());

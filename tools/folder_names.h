@@ -17,7 +17,7 @@ std::string resolveArchiveArgument(const std::string& given, const std::string& 
 class FolderNames {
  public:
   // False when the folder cannot be read. With `program` given, the stale temporaries of that
-  // program met on the way are removed, as removeStaleTemporaries does.
+  // program met on the way (see removeIfStaleTemporary) are removed.
   bool read(const std::string& folder, const char* program = nullptr);
   // The Linux name standing for `dosName`, or "" when none does.
   std::string find(const std::string& dosName) const;

@@ -159,10 +159,8 @@ bool verifyWritten(const std::string& path, const std::map<std::string, Incoming
   return found == incoming.size();
 }
 
-int run(Mode mode, const std::string& argument, const std::vector<std::string>& names) {
-  // An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file
-  // of that name exists.
-  std::string path = tools::resolveArchiveArgument(argument, ".ARC");
+int rewrite(Mode mode, const std::string& path, const std::vector<std::string>& names,
+            tools::ArchiveTemporary* temp) {
   struct stat archiveStat;
   bool exists = stat(path.c_str(), &archiveStat) == 0;
   std::vector<uint8_t> old;
@@ -246,8 +244,7 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
   tools::appendEnd(comment, &rewritten);
 
   std::string error;
-  tools::removeStaleTemporaries(tools::folderOf(path), "pkarc");
-  if (!tools::replaceFileContents(path, rewritten, "pkarc", &error)) {
+  if (!tools::replaceFileContents(path, rewritten, temp, &error)) {
     std::fprintf(stderr, "pkarc: %s\n", error.c_str());
     return 1;
   }
@@ -264,6 +261,22 @@ int run(Mode mode, const std::string& argument, const std::vector<std::string>& 
     }
   }
   return ok ? 0 : 1;
+}
+
+int run(Mode mode, const std::string& argument, const std::vector<std::string>& names) {
+  // An archive named without an extension is NAME.ARC, as DOS archivers have it, unless a file
+  // of that name exists.
+  std::string path = tools::resolveArchiveArgument(argument, ".ARC");
+  // The temporary is ours before the archive is read: a writer that finishes meanwhile has its
+  // result read here, never written over.
+  tools::ArchiveTemporary temp;
+  if (int error = tools::claimArchiveTemporary(path, &temp); error != 0) {
+    std::fprintf(stderr, "pkarc: %s: %s; left unchanged\n", path.c_str(), tools::claimFailureText(error).c_str());
+    return 1;
+  }
+  int status = rewrite(mode, path, names, &temp);
+  tools::dropArchiveTemporary(&temp);
+  return status;
 }
 
 }  // namespace

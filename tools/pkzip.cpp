@@ -25,7 +25,6 @@
 #include "platform/dos_drive.h"
 #include "tools/folder_names.h"
 #include "tools/program_usage.h"
-#include "tools/temp_files.h"
 #include "tools/wildcard_listing.h"
 #include "tools/zip_common.h"
 #include "tools/zip_deflate.h"
@@ -242,7 +241,6 @@ int main(int argc, char** argv) {
     return options.remove ? kBadArchive : kWarning;
   }
 
-  tools::removeStaleTemporaries(folderOf(path), kProgram);
   ZipRewrite* rewrite = nullptr;
   std::string why;
   zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why);

@@ -1,21 +1,43 @@
-// Temporary files of the archiver programs. Each program names its own
-// ".<program>-<pid>-XXXXXX" in the folder of the file it makes, so that a later run can tell the
-// leftovers of one that crashed (its process is gone) from the files of one still at work. While
-// a temporary is registered, SIGTERM, SIGINT and SIGHUP remove it before the program ends.
+// Temporary files of the archiver programs. While a temporary is registered, SIGTERM, SIGINT and
+// SIGHUP remove it before the program ends.
+//
+// An archive being rewritten has one temporary of a fixed name beside it, "." + its name + ".tmp"
+// (hidden, and never a DOS name), locked with flock for as long as the writer uses it: a later
+// writer finds it without reading the folder, a lock it cannot have means a writer is at work on
+// that archive right now, and a lock it can have means whatever the file holds was left by a writer
+// that was killed. Files extracted from an archive are made as ".<program>-<pid>-XXXXXX" in the
+// target folder, which each extracting run reads anyway; there a leftover is known by its process
+// being gone.
 #pragma once
 
 #include <string>
 
 namespace tools {
 
+// The claimed temporary of an archive: `fd` open for writing and locked, `path` its name.
+struct ArchiveTemporary {
+  int fd = -1;
+  std::string path;
+};
+
+// Claims the temporary of the archive at `archivePath`, empty, and registers it. Claim it before
+// the archive is read, so that no other writer's result can come in between. Returns 0, or an
+// errno value: EWOULDBLOCK when another process is writing that archive now.
+int claimArchiveTemporary(const std::string& archivePath, ArchiveTemporary* temp);
+// Why a claim failed, for a message.
+std::string claimFailureText(int error);
+// Removes a claimed temporary that was not renamed over its archive and gives the lock back; does
+// nothing once `temp` is empty.
+void dropArchiveTemporary(ArchiveTemporary* temp);
+
 // Creates and registers a temporary in `folder`; -1 with errno set on failure.
 int createTemporary(const std::string& folder, const char* program, std::string* path);
-// The registered temporary has been renamed or removed: a signal no longer removes anything.
+// The registered temporary has been renamed or removed: a signal no longer removes anything, and
+// the lock of an archive's temporary is given back (only now, so that no other writer can take
+// over the name while it still stands).
 void forgetTemporary();
-// Removes the temporaries `program` left in `folder` in runs whose process no longer exists.
-void removeStaleTemporaries(const std::string& folder, const char* program);
-// Removes `name` in `folder` when it is such a leftover of `program`, for a caller that reads
-// the folder anyway.
+// Removes `name` in `folder` when it is a temporary that `program` left in a run whose process no
+// longer exists, for a caller that reads the folder anyway.
 void removeIfStaleTemporary(const std::string& folder, const std::string& name, const char* program);
 
 }  // namespace tools

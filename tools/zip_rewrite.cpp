@@ -29,8 +29,7 @@ struct ZipRewrite {
   // The rewrite in progress. libzip writes each member's local header twice: before its data
   // and, once the sizes and CRC are known, again over the first. Both land in `pending` as long
   // as the header is still there, so a bag goes to the file in one write.
-  int writeFd = -1;
-  std::string tempPath;
+  tools::ArchiveTemporary temp;  // its fd is where the rewrite goes
   std::vector<uint8_t> pending;  // written by libzip but not yet handed to the file
   uint64_t pendingAt = 0;        // file offset of pending[0]
   size_t cursor = 0;             // where the next write goes, from pendingAt
@@ -57,11 +56,11 @@ bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
 // Hands everything pending to the file; the write position stays where it was.
 bool flushPending(ZipRewrite* z) {
   if (z->pending.empty()) return true;
-  if (pwrite(z->writeFd, z->pending.data(), z->pending.size(), static_cast<off_t>(z->pendingAt)) !=
+  if (pwrite(z->temp.fd, z->pending.data(), z->pending.size(), static_cast<off_t>(z->pendingAt)) !=
       static_cast<ssize_t>(z->pending.size())) {
     // A short write is rare: let writeAll finish it or find the error.
-    if (lseek(z->writeFd, static_cast<off_t>(z->pendingAt), SEEK_SET) < 0) return false;
-    if (!writeAll(z->writeFd, z->pending.data(), z->pending.size())) return false;
+    if (lseek(z->temp.fd, static_cast<off_t>(z->pendingAt), SEEK_SET) < 0) return false;
+    if (!writeAll(z->temp.fd, z->pending.data(), z->pending.size())) return false;
   }
   z->fileSize = std::max<uint64_t>(z->fileSize, z->pendingAt + z->pending.size());
   z->pendingAt += z->cursor;
@@ -78,20 +77,20 @@ uint64_t writtenSize(const ZipRewrite* z) {
 void fail(ZipRewrite* z, int zipError) { zip_error_set(&z->error, zipError, errno); }
 
 void dropTemp(ZipRewrite* z) {
-  if (z->writeFd >= 0) close(z->writeFd);
-  z->writeFd = -1;
-  if (!z->tempPath.empty()) {
-    unlink(z->tempPath.c_str());
-    tools::forgetTemporary();
-  }
-  z->tempPath.clear();
+  tools::dropArchiveTemporary(&z->temp);
   z->pending.clear();
 }
 
+// The temporary was claimed when the archive was opened; only after a rollback is it claimed anew.
 bool beginTemp(ZipRewrite* z) {
-  int fd = tools::createTemporary(z->folder, "pkzip", &z->tempPath);
-  if (fd < 0) return false;
-  z->writeFd = fd;
+  if (z->temp.fd < 0) {
+    int error = tools::claimArchiveTemporary(z->path, &z->temp);
+    if (error != 0) {
+      errno = error;
+      return false;
+    }
+  }
+  int fd = z->temp.fd;
   z->pendingAt = 0;
   z->pending.clear();
   z->cursor = 0;
@@ -123,7 +122,7 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     bool inMemory = at >= z->pendingAt && size == z->pendingAt + z->pending.size();
     if (inMemory) {
       std::memcpy(record, z->pending.data() + (at - z->pendingAt), kEndRecord);
-    } else if (!flushPending(z) || !readAt(z->writeFd, record, kEndRecord, at)) {
+    } else if (!flushPending(z) || !readAt(z->temp.fd, record, kEndRecord, at)) {
       return false;
     }
     if (std::memcmp(record, "PK\5\6", 4) != 0) return false;
@@ -132,7 +131,7 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
       std::memcpy(z->pending.data() + (at - z->pendingAt) + kEndRecord, comment.data(),
                   comment.size());
       if (!flushPending(z)) return false;
-    } else if (pwrite(z->writeFd, comment.data(), comment.size(),
+    } else if (pwrite(z->temp.fd, comment.data(), comment.size(),
                       static_cast<off_t>(at + kEndRecord)) != static_cast<ssize_t>(comment.size())) {
       return false;
     }
@@ -141,19 +140,19 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     uint8_t record[kEndRecord] = {'P', 'K', 5, 6};
     record[20] = static_cast<uint8_t>(comment.size() & 0xFF);
     record[21] = static_cast<uint8_t>(comment.size() >> 8);
-    if (!writeAll(z->writeFd, record, kEndRecord)) return false;
-    if (!writeAll(z->writeFd, comment.data(), comment.size()))
+    if (!writeAll(z->temp.fd, record, kEndRecord)) return false;
+    if (!writeAll(z->temp.fd, comment.data(), comment.size()))
       return false;
   }
-  if (fsync(z->writeFd) != 0) return false;
-  if (close(z->writeFd) != 0) {
-    z->writeFd = -1;
+  if (fsync(z->temp.fd) != 0) return false;
+  if (close(z->temp.fd) != 0) {
+    z->temp.fd = -1;
     return false;
   }
-  z->writeFd = -1;
-  if (rename(z->tempPath.c_str(), z->path.c_str()) != 0) return false;
+  z->temp.fd = -1;
+  if (rename(z->temp.path.c_str(), z->path.c_str()) != 0) return false;
   tools::forgetTemporary();
-  z->tempPath.clear();
+  z->temp.path.clear();
   return tools::flushFolder(z->folder);
 }
 
@@ -289,17 +288,27 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
   zip_error_init(&z->error);
   z->path = path;
   z->folder = folderOf(path);
+  // The temporary is ours before the archive is read: a writer that finishes meanwhile has its
+  // result read here, never written over.
+  int claimed = tools::claimArchiveTemporary(path, &z->temp);
+  if (claimed != 0) {
+    *why = tools::claimFailureText(claimed) + "; left unchanged";
+    delete z;
+    return nullptr;
+  }
   z->readFd = open(path.c_str(), O_RDONLY);
   if (z->readFd >= 0) {
     if (fstat(z->readFd, &z->original) != 0 || !S_ISREG(z->original.st_mode)) {
       *why = "not a file";
       close(z->readFd);
+      dropTemp(z);
       delete z;
       return nullptr;
     }
     z->exists = true;
   } else if (errno != ENOENT || !create) {
     *why = std::strerror(errno);
+    dropTemp(z);
     delete z;
     return nullptr;
   }
@@ -311,6 +320,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
     *why = zip_error_strerror(&error);
     zip_error_fini(&error);
     if (z->readFd >= 0) close(z->readFd);
+    dropTemp(z);
     delete z;
     return nullptr;
   }

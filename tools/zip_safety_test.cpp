@@ -149,7 +149,7 @@ TEST(ZipSafety, KilledDuringARewriteLeavesTheOldArchive) {
   bool writing = false;
   for (int i = 0; i < 2000 && !writing; ++i) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.root()))
-      if (entry.path().filename().string().rfind(".pkzip-", 0) == 0 && entry.file_size() > 1 << 20)
+      if (entry.path().filename() == ".B0000001.010.tmp" && entry.file_size() > 1 << 20)
         writing = true;
     if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
