@@ -194,8 +194,8 @@ TEST(PkarcSizeBound, AFileOverTheBoundIsRefusedWhole) {
     EXPECT_EQ(arctest::readFile(dir / "B.ARC"), before);
     EXPECT_EQ(sizeOf(big), static_cast<off_t>(size));
     EXPECT_TRUE(arctest::exists(dir / "M1.TXT") && arctest::exists(dir / "M3.TXT"));
-    // Not even begun: no temporary was made.
-    EXPECT_TRUE(namesBeginning(dir.path(), ".pkarc-").empty());
+    // Not even begun: the temporary claimed for the rewrite is gone again.
+    EXPECT_TRUE(namesBeginning(dir.path(), ".").empty());
   }
 }
 
