@@ -154,7 +154,8 @@ void writeBusyArea(const TempFolder& area, int bags) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
-// The pid of a child of `parent` whose program name is `program` (any archiver's for ""), or 0.
+// The pid of a child of `parent` whose program name is `program` (any archiver's for "", any
+// child at all for "*"), or 0.
 pid_t archiverOf(pid_t parent, const std::string& program) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -171,7 +172,8 @@ pid_t archiverOf(pid_t parent, const std::string& program) {
     rest >> state >> ppid;
     const std::string running = line.substr(open + 1, close - open - 1);
     if (ppid == parent && state != 'Z' &&
-        (running == program || (program.empty() && running.compare(0, 2, "pk") == 0)))
+        (program == "*" || running == program ||
+         (program.empty() && running.compare(0, 2, "pk") == 0)))
       return std::stoi(name);
   }
   return 0;
@@ -197,11 +199,13 @@ TEST(RunLockEndToEnd, TwoHostDirectoriesNeverShareTheMailArea) {
   pid_t first = startQuillfen(area, "C:\\GT", capture);
   ASSERT_GT(first, 0);
   ASSERT_TRUE(waitUntil([&] { return area.exists("MAILOUT/H"); }, 20));
-  // Held between two archiver runs, so that nothing in the mail area changes meanwhile.
+  // Held between two archiver runs, so that nothing in the mail area changes meanwhile. No child
+  // of any name may be there: one caught between its start and its exec still bears the run's
+  // name, and its end while the run is stopped would have the kernel hang up the stopped run.
   ASSERT_TRUE(waitUntil(
       [&] {
         kill(first, SIGSTOP);
-        if (archiverOf(first, "") == 0) return true;
+        if (archiverOf(first, "*") == 0) return true;
         kill(first, SIGCONT);
         return false;
       },
