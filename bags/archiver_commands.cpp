@@ -53,22 +53,54 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
+                    const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
-  va_list args;
-  va_start(args, format);
   int length = std::vsnprintf(line, bufferSize, format, args);
-  va_end(args);
   if (length < 0 || static_cast<size_t>(length) >= bufferSize) {
     reportBag(bagName, "Command Line Too Long, Bag Left As It Is",
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  runCommand(line);
+  runCommand(line, environment);
   return true;
+}
+
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
+  va_end(args);
+  return fitted;
+}
+
+// Whether the bag no longer is the version the run expected: the archiver left it alone for that.
+bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
+                 const platform::FileVersion* expected) {
+  platform::FileVersion now;
+  platform::fileVersion(bagDirectory + "\\" + bagName, &now);
+  return expected && !(now == *expected);
+}
+
+// A rewrite of a top-level bag: the archiver is told which version of the bag this run worked
+// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable).
+bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+                const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+                const char* format, ...) {
+  std::vector<std::string> environment;
+  if (expected)
+    environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
+                          platform::versionText(*expected));
+  va_list args;
+  va_start(args, format);
+  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
+  va_end(args);
+  return fitted;
 }
 
 // Whether a file's data has reached the disk (the archivers leave what they extract in the cache):
@@ -115,7 +147,9 @@ bool unpackFits(const std::string& bagName, const char* initials) {
 
 }  // namespace
 
-int runCommand(const std::string& commandLine) { return platform::runCommandLine(commandLine); }
+int runCommand(const std::string& commandLine, const std::vector<std::string>& environment) {
+  return platform::runCommandLine(commandLine, environment);
+}
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagName, "BG")) return false;
@@ -137,16 +171,18 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
   return whole;
 }
 
-bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                                const platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
-  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL"
-                                                   : "PKARC -m %s\\%s B*.* G*.* >NUL",
+  if (!runRewrite(expected, kShortLine, bagName,
+                  isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
-    return false;
-  if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return true;
+    return RepackResult::Left;
+  if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return RepackResult::Repacked;
+  if (changedFrom(bagDirectory, bagName, expected)) return RepackResult::Changed;
   reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
             "Gathering Bag Not Repacked, Left As It Is");
-  return false;
+  return RepackResult::Left;
 }
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
@@ -172,7 +208,8 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   return whole;
 }
 
-bool repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
+RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                       const platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
@@ -185,23 +222,24 @@ bool repackBag(const std::string& bagDirectory, const std::string& bagName, Arch
     written = commentFile.flush();
     commentFile.close();
   }
-  bool repacked = false;
-  if (written) {
-    repacked = runFitting(kLongLine, bagName,
-                          isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL"
-                                      : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
-                          bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile);
-    if (repacked && anyMatch(workDirectory + "\\M*.*")) {
-      reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
-      repacked = false;
+  RepackResult result = RepackResult::Left;
+  if (written &&
+      runRewrite(expected, kLongLine, bagName,
+                 isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL" : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
+                 bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile)) {
+    result = RepackResult::Repacked;
+    if (anyMatch(workDirectory + "\\M*.*")) {
+      result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
+      if (result == RepackResult::Left)
+        reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
-  } else {
+  } else if (!written) {
     reportBag(bagName, "Comment Not Written, Bag Left As It Is",
               "Comment Not Written, Bag Left As It Is");
   }
   deleteMatching(workDirectory + "\\*.*");
   releaseBagComment();
-  return repacked;
+  return result;
 }
 
 MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
@@ -311,31 +349,6 @@ std::string memberNamedTwice(const char* initials) {
     if (!seen.insert(name).second) return name;
   }
   return std::string();
-}
-
-std::vector<std::string> listedMemberNames() {
-  std::vector<std::string> names;
-  for (const ListedEntry& listed : listedMembersOfBag) names.push_back(platform::upperCase(listed.name));
-  return names;
-}
-
-bool holdsOnlyMembersNamed(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                           const std::vector<std::string>& names) {
-  if (!runInspectionListing(bagDirectory, bagName, kind)) return false;
-  // A listing without its member table is no proof of anything.
-  platform::DosFile listing;
-  const bool readable = listing.open(kListingFile, "rb");
-  listing.close();
-  const std::vector<ListedEntry> now = readable ? listedMembers(kListingFile, kind) : std::vector<ListedEntry>();
-  platform::deleteFile(kListingFile);
-  if (!readable || (now.empty() && !names.empty())) return false;
-  std::multiset<std::string> expected(names.begin(), names.end());
-  for (const ListedEntry& listed : now) {
-    auto known = expected.find(platform::upperCase(listed.name));
-    if (known == expected.end()) return false;
-    expected.erase(known);
-  }
-  return true;
 }
 
 void recordBagComment(const std::string& comment) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_drive.h"
+
 enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
 struct ListedMember;
@@ -19,7 +21,7 @@ struct ListedMember;
 extern const char kListingFile[];  // "\MAILOUT\H\QUILLFEN.DAT"
 
 // Runs one command line and waits for it; the exit status is there for tests, callers ignore it.
-int runCommand(const std::string& commandLine);
+int runCommand(const std::string& commandLine, const std::vector<std::string>& environment = {});
 
 // `bagDirectory` is a full path as the current-directory query gives it ("C:\MAILOUT\H"),
 // `bagName` the bag's 8.3 name. The unpack and repack operations work in the current directory,
@@ -30,10 +32,19 @@ int runCommand(const std::string& commandLine);
 // screen and in the run log, one level in, as left in the gathering bag.
 // True when every inner bag the listing showed came out whole.
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// How a repack ended.
+enum class RepackResult {
+  Repacked,  // every file went in (the archiver moves files only once the archive is written whole)
+  Left,      // the bag is as it was (full disk, read-only bag); named on screen and in the run log
+  Changed,   // another program wrote the bag after the version `expected`: the archiver left it as
+             // that program left it, and the caller names it
+};
+
 // Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
-// file present stay as they are.
-// True when every one went in (the archiver moves files only once the archive is written whole).
-bool repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// file present stay as they are. With `expected` (a top-level bag: the version this run unpacked),
+// the archiver rewrites the bag only while it still is that version.
+RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                                const platform::FileVersion* expected = nullptr);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
 // True when every message the bag's inspection listed stands there with its listed length and
 // CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
@@ -42,10 +53,10 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from a file, never through the command line.
-// True when the archiver took every message: it deletes them only once the bag is written whole,
-// so a message still standing means the bag was left as it was (full disk, read-only bag), which
-// is then named on screen and in the run log.
-bool repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// The archiver deletes the messages only once the bag is written whole, so a message still
+// standing means the bag was left as it was. `expected` as for repackGatheringBag.
+RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                       const platform::FileVersion* expected = nullptr);
 // The folder of the work directory where a bag bound for LOOPING is put together before it moves
 // there in one step, so that LOOPING never holds a bag cut short.
 extern const char kTrapDirectory[];  // "\MAILOUT\H\TRAP"
@@ -100,13 +111,6 @@ void releaseBagComment();
 // among the plain DOS names beginning with one of `initials` (what its unpack takes out); empty
 // when there is none. Unpacked, the later would stand for both and the repack would keep one.
 std::string memberNamedTwice(const char* initials);
-// The names (in upper case) of the members the last inspected bag lists.
-std::vector<std::string> listedMemberNames();
-// Whether the bag, listed again now, holds no member beyond `names` (each name standing for one
-// member): a member that came in meanwhile was put there by another program while the run had
-// the bag unpacked. False too when the bag cannot be listed.
-bool holdsOnlyMembersNamed(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                           const std::vector<std::string>& names);
 
 // The members that archive inspection found listed for the bag it inspected last, for the unpacks
 // to check against. A new recording replaces the previous one.

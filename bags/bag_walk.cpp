@@ -161,28 +161,20 @@ int walkBags(const std::string& pattern) {
         }
         continue;
       }
-      const std::vector<std::string> members = listedMemberNames();
       const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
-      // Written since it was unpacked: the messages here are of a version that is gone, and
-      // putting them back would replace what the other program wrote. The bag stays as it now
-      // is, unrecorded, and the next run processes it afresh.
-      if (topLevel && changedSince(bagPath, seen)) {
+      const RepackResult repacked = repackBag(bagDirectory, name, kind, topLevel ? &seen : nullptr);
+      if (repacked == RepackResult::Changed) {
+        // Written by another program since it was unpacked: the messages here were of a version
+        // that is gone, and the archiver put none of them back over what that program wrote. The
+        // bag stays as it now is, unrecorded, and the next run processes it afresh.
         showLeftAlone(name, "Bag Changed During The Run, Left As It Is");
         counts.takeBack(true);
-        deleteMatching(platform::currentDirectory() + "\\*.*");
-        releaseBagComment();
         continue;
       }
-      if (!repackBag(bagDirectory, name, kind)) {
+      if (repacked == RepackResult::Left) {
         counts.takeBack();
         if (!topLevel) gatheringBagIncomplete = true;
-        if (!looping) continue;
-      } else if (topLevel && !holdsOnlyMembersNamed(bagDirectory, name, kind, members)) {
-        // Written while it was repacked: what came in meanwhile kept its old route, so the bag
-        // is not recorded and the next run processes it again (what this run routed comes out
-        // unchanged then).
-        showLeftAlone(name, "Bag Changed During The Run, Not Recorded");
         if (!looping) continue;
       }
 

@@ -147,7 +147,6 @@ int walkGatheringBags(const std::string& pattern) {
         platform::deleteFile(bagPath);
       continue;
     }
-    const std::vector<std::string> members = listedMemberNames();
     if (!unpackGatheringBag(bagDirectory, name, kind)) gatheringBagIncomplete = true;
     // Written by another program since its inspection: what was unpacked is of a version that is
     // gone, so nothing of it goes back, and nothing is taken out of it by name but looping bags
@@ -175,12 +174,13 @@ int walkGatheringBags(const std::string& pattern) {
       counts.takeBack();
       gatheringBagIncomplete = true;
     } else if (processed > 0) {
-      if (!repackGatheringBag(bagDirectory, name, kind)) {
+      const RepackResult repacked = repackGatheringBag(bagDirectory, name, kind, depth == 0 ? &seen : nullptr);
+      if (repacked != RepackResult::Repacked) {
+        // Changed: an inner bag that came in meanwhile would go unprocessed; the archiver left
+        // the gathering bag as the other program wrote it.
+        if (repacked == RepackResult::Changed)
+          showLeftAlone(name, "Gathering Bag Changed During The Run, Left As It Is");
         counts.takeBack();
-        gatheringBagIncomplete = true;
-      } else if (depth == 0 && !holdsOnlyMembersNamed(bagDirectory, name, kind, members)) {
-        // Written while it was repacked: an inner bag that came in meanwhile was not processed.
-        showLeftAlone(name, "Gathering Bag Changed During The Run, Not Recorded");
         gatheringBagIncomplete = true;
       }
     }

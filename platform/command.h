@@ -9,12 +9,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // Returns the child's exit status, or -1 when the program cannot be found or started (an output
 // redirection file is then left created and empty, as DOS leaves it).
-int runCommandLine(const std::string& commandLine);
+// `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
+// only (a setting of the same name takes the place of the run's).
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {});
 
 // How many children so far were ended by a signal (a kill of every process of the job, say, as a
 // service manager stops it). What such a child left is not a result: callers compare two readings

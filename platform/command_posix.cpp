@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -202,7 +203,8 @@ int waitFor(pid_t child) {
 // elsewhere (cron, a log) they are kept aside and passed on as the run's own lines. It gets the usual disposition of SIGPIPE, which the run
 // ignores. When it cannot start, it writes errno into `report` and ends.
 [[noreturn]] void startChild(const std::string& folder, int input, int output, bool quietErrors,
-                             int errors, const std::string& program, char* const* argv, int report) {
+                             int errors, const std::string& program, char* const* argv,
+                             char* const* envp, int report) {
   int failure = 0;
   if (setpgid(0, 0) != 0 || chdir(folder.c_str()) != 0) failure = errno;
   if (!failure) {
@@ -218,7 +220,7 @@ int waitFor(pid_t child) {
   }
   if (!failure) {
     signal(SIGPIPE, SIG_DFL);
-    execve(program.c_str(), argv, environ);
+    execve(program.c_str(), argv, envp);
     failure = errno;
   }
   while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
@@ -250,9 +252,23 @@ void relayErrors(int errors) {
   }
 }
 
+// The run's environment with `settings` (NAME=VALUE) in place of any of the same names.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& settings) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    if (std::none_of(settings.begin(), settings.end(),
+                     [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; }))
+      result.push_back(text);
+  }
+  result.insert(result.end(), settings.begin(), settings.end());
+  return result;
+}
+
 }  // namespace
 
-int runCommandLine(const std::string& commandLine) {
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment) {
   ParsedLine line;
   if (!parseLine(commandLine, &line)) return -1;
   // The output file is made first, so that it stands empty even when the program is missing.
@@ -270,6 +286,13 @@ int runCommandLine(const std::string& commandLine) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> settings;
+  std::vector<char*> envp;
+  if (!environment.empty()) {
+    settings = childEnvironment(environment);
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+  }
 
   // Everything the child needs is made before the start: the child shares the run's memory
   // until its exec (as a spawn does, without copying the run) and makes system calls only.
@@ -288,7 +311,8 @@ int runCommandLine(const std::string& commandLine) {
     return -1;
   }
   if (child == 0)
-    startChild(folder, input.fd, output.fd, quietErrors, errors.fd, program, argv.data(), report[1]);
+    startChild(folder, input.fd, output.fd, quietErrors, errors.fd, program, argv.data(),
+               envp.empty() ? environ : envp.data(), report[1]);
   ::close(report[1]);
   // The pipe closes unread at the exec; an errno comes through it when the child could not start.
   int childErrno = 0;

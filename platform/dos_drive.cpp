@@ -427,4 +427,24 @@ bool fileVersion(const std::string& dosPath, FileVersion* out) {
   return true;
 }
 
+const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
+
+std::string versionText(const FileVersion& v) {
+  return formatString("%llu:%llu:%llu:%lld:%lld", static_cast<unsigned long long>(v.device),
+                      static_cast<unsigned long long>(v.inode), static_cast<unsigned long long>(v.size),
+                      static_cast<long long>(v.modifiedNs), static_cast<long long>(v.changedNs));
+}
+
+bool readVersionText(const std::string& text, FileVersion* out) {
+  unsigned long long device, inode, size;
+  long long modified, changed;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%llu:%llu:%llu:%lld:%lld%n", &device, &inode, &size, &modified,
+                  &changed, &used) != 5 ||
+      static_cast<size_t>(used) != text.size() || text.find_first_not_of("0123456789:-") != std::string::npos)
+    return false;
+  *out = FileVersion{device, inode, size, modified, changed};
+  return true;
+}
+
 }  // namespace platform

@@ -107,6 +107,12 @@ struct FileVersion {
 };
 // False (and an empty version) when nothing stands there.
 bool fileVersion(const std::string& dosPath, FileVersion* out);
+// The version as one word of digits and colons, and back: how a run names to an archiver the
+// version of an archive that it may rewrite (kArchiveVersionVariable). False for any other text.
+std::string versionText(const FileVersion& version);
+bool readVersionText(const std::string& text, FileVersion* out);
+// The environment variable that carries it.
+extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.

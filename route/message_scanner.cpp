@@ -14,7 +14,6 @@ namespace {
 
 const char kWorkCopy[] = "QUILLFEN.$$$";
 // The message's own name while its rewritten copy takes its place.
-const char kOldCopy[] = "QUILLFEN.OLD";
 // Lines are read in pieces of at most this many characters. Only a line's first piece is
 // examined; the rest of a longer line is copied as it stands.
 constexpr size_t kLinePiece = 4095;
@@ -124,21 +123,11 @@ void copyRestOfLine(platform::DosFile& message, WorkCopy& work, const std::strin
   while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) work.copy(piece);
 }
 
-// The work copy takes the message's place. The message first makes way under another name, so
-// that no file is renamed over another (which makes some file systems write the new one through
-// to the disk at once, for every message); at every moment the message or its old copy stands
-// whole, and the old copy goes only once the new one has its name.
+// The work copy takes the message's place in one rename: at every moment the message or its new
+// copy stands whole under its name. A read-only message cannot be deleted, so it cannot be replaced
+// either (replaceFile refuses it).
 bool takeThePlaceOf(const std::string& messageName) {
-  // A read-only message cannot be deleted, so it cannot be replaced either.
-  platform::FileInfo info;
-  if (!platform::fileInfo(messageName, &info) || (info.attrib & platform::ATTR_READONLY)) return false;
-  if (platform::renameFile(messageName, kOldCopy) != 0) return false;
-  if (platform::renameFile(kWorkCopy, messageName) != 0) {
-    platform::renameFile(kOldCopy, messageName);
-    return false;
-  }
-  platform::deleteFile(kOldCopy);
-  return true;
+  return platform::replaceFile(kWorkCopy, messageName) == 0;
 }
 
 }  // namespace

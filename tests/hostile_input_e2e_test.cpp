@@ -225,6 +225,18 @@ class Area {
     const std::string add = "/usr/bin/zip -qj '" + path("MAILOUT/" + bag) + "' '" + path("LATE/" + late) + "'";
     return quillfenWithFirstFailure(tool, pattern, afterItsWork ? "\"$REAL\" \"$@\"; " + add + "; exit 0" : add);
   }
+  // The same, but the file is added after pkzip has read the bag and before its rewrite takes the
+  // bag's place: strace holds pkzip's first fsync (its rewrite's) while Info-ZIP writes.
+  std::string quillfenWithAWriteDuringTheRewrite(const std::string& pattern, const std::string& bag,
+                                                 const std::string& late) {
+    const std::string temporary = path("MAILOUT/." + bag + ".tmp");
+    const std::string add = "/usr/bin/zip -qj '" + path("MAILOUT/" + bag) + "' '" + path("LATE/" + late) + "'";
+    return quillfenWithFirstFailure(
+        "pkzip", pattern,
+        "exec 3<&0; strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000:when=1 "
+        "\"$REAL\" \"$@\" <&3 & pid=$!; i=0; while [ ! -s '" + temporary + "' ] && [ $i -lt 1000 ]; do "
+        "sleep 0.01; i=$((i+1)); done; " + add + "; wait $pid; exit $?");
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -357,6 +369,28 @@ const std::vector<int> kWeekOfTheSoundBag = {0, 1, 0, 0, 0, 0, 1, 0, 0};
 // A bag another program writes while the run has it: a late message, added with Info-ZIP.
 const char kLateName[] = "M0009999.010";
 std::string lateMessage() { return message("Late"); }
+
+// The bag another program is to write while the run has it.
+std::vector<std::string> layABusyBag(Area& a) {
+  a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+  return {};
+}
+// A bag another program wrote while the run had it: the run's copies were of a version that is
+// gone, so the bag stays as that program left it, nothing of it counted, nothing recorded.
+void checkLeftAsTheOtherProgramLeftIt(Area& a, const ProgramResult&) {
+  EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
+      << testing::PrintToString(a.lastRunLog());
+  EXPECT_FALSE(a.ledgerNames("B0000300.010"));
+  EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message());
+  EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+  EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
+}
+// The next run routes the bag as it now is, late message included, and records it.
+void checkBothRoutedNow(Area& a) {
+  EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+  EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
+  EXPECT_TRUE(a.ledgerNames("B0000300.010"));
+}
 
 void expectLeftAsItIs(Area& area, const std::string& bag, const char* line) {
   EXPECT_TRUE(area.logHas(bag + line)) << testing::PrintToString(area.lastRunLog());
@@ -740,46 +774,31 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
          EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
        }},
-      {"BagWrittenWhileRepacked",
-       [](Area& a) {
-         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
-         return std::vector<std::string>{};
-       },
-       [](Area& a, const ProgramResult&) {
-         // Repacked over the late message, which kept its old route; not recorded as done.
-         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Not Recorded"))
-             << testing::PrintToString(a.lastRunLog());
-         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
-         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
-         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
-       },
+      {"BagWrittenJustBeforeItsRepack",
+       layABusyBag,
+       checkLeftAsTheOtherProgramLeftIt,
        {"/NOMSG"},
        [](Area& a) {
+         // The mailer finishes as the archiver starts, before it opens the bag.
          a.put("LATE/" + std::string(kLateName), lateMessage());
          return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName);
        },
        false,
+       checkBothRoutedNow},
+      {"BagWrittenWhileRepacked",
+       layABusyBag,
+       checkLeftAsTheOtherProgramLeftIt,
+       {"/NOMSG"},
        [](Area& a) {
-         // The next run routes the late message; the one routed before comes out as it was.
-         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
-         EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Leaving Route")) << testing::PrintToString(a.lastRunLog());
-         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
-       }},
+         // The mailer finishes after the archiver has read the bag, before its rewrite is in place.
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithAWriteDuringTheRewrite("*-z*B0000300.010*", "B0000300.010", kLateName);
+       },
+       false,
+       checkBothRoutedNow},
       {"BagWrittenWhileUnpacked",
-       [](Area& a) {
-         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
-         return std::vector<std::string>{};
-       },
-       [](Area& a, const ProgramResult&) {
-         // The run's copies are of a version that is gone: the bag stays as the other program
-         // left it, nothing of it counted, nothing recorded.
-         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
-             << testing::PrintToString(a.lastRunLog());
-         EXPECT_FALSE(a.ledgerNames("B0000300.010"));
-         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message());
-         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
-         EXPECT_TRUE(a.statisticsHave(kOnlyTheSoundBag)) << testing::PrintToString(a.lastRunStatistics());
-       },
+       layABusyBag,
+       checkLeftAsTheOtherProgramLeftIt,
        {"/NOMSG"},
        [](Area& a) {
          // Right after the run has unpacked the bag's messages.
@@ -787,11 +806,7 @@ const std::vector<Row>& rows() {
          return a.quillfenWithALateWrite("pkunzip", "-o*B0000300.010*", "B0000300.010", kLateName, true);
        },
        false,
-       [](Area& a) {
-         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
-         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300"));
-         EXPECT_TRUE(a.ledgerNames("B0000300.010"));
-       }},
+       checkBothRoutedNow},
       {"GatheringBagWrittenWhileRepacked",
        [](Area& a) {
          a.put("MAILOUT/G0000400.010",
@@ -799,9 +814,11 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{};
        },
        [](Area& a, const ProgramResult&) {
-         EXPECT_TRUE(a.logHas("G0000400.010  <---  Gathering Bag Changed During The Run, Not Recorded"))
+         // Left as the mailer wrote it: its inner bag as it came, the late one unprocessed.
+         EXPECT_TRUE(a.logHas("G0000400.010  <---  Gathering Bag Changed During The Run, Left As It Is"))
              << testing::PrintToString(a.lastRunLog());
          EXPECT_FALSE(a.ledgerNames("G0000400.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), zipBytes({{"M0000001.010", message()}}, "inner"));
        },
        {"/NOMSG"},
        [](Area& a) {
@@ -813,8 +830,10 @@ const std::vector<Row>& rows() {
        [](Area& a) {
          EXPECT_TRUE(a.logHas("   B0000402.010 - late inner")) << testing::PrintToString(a.lastRunLog());
          fs::create_directories(a.path("LOOK"));
-         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000402.010");
-         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         for (const char* inner : {"B0000401.010", "B0000402.010"}) {
+           std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", inner);
+           EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400")) << inner;
+         }
          EXPECT_TRUE(a.ledgerNames("G0000400.010"));
        }},
       {"GatheringBagThatCannotBeRepacked",

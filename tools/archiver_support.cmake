@@ -2,6 +2,7 @@
 # command line, Linux paths, whole-file reads, temporaries and writes that reach the disk whole,
 # the answers to --help and --version.
 add_library(archiver_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/archive_versions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_reads.cpp

@@ -3,6 +3,7 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(archiver_tests
+  ${CMAKE_CURRENT_LIST_DIR}/archive_versions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/extraction_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_writes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_files_test.cpp

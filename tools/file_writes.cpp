@@ -1,5 +1,7 @@
 #include "tools/file_writes.h"
 
+#include "tools/archive_versions.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,25 +52,25 @@ bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync)
 bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
 
 bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
-                         ArchiveTemporary* temp, std::string* error) {
+                         const struct stat* read, ArchiveTemporary* temp, std::string* error) {
   std::string folder = folderOf(path);
   int fd = temp->fd;
   temp->fd = -1;
-  struct stat old;
-  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode();
+  mode_t mode = read != nullptr ? (read->st_mode & 07777) : defaultMode();
   bool ok = writeAll(fd, data.data(), data.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temp->path.c_str(), path.c_str()) != 0) {
+  if (ok && !renameOverUnchanged(temp->path, path, read)) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
     dropArchiveTemporary(temp);
-    *error = "cannot write " + path + ": " + std::strerror(saved);
+    *error = saved == ESTALE ? path + ": " + kChangedMeanwhile
+                             : "cannot write " + path + ": " + std::strerror(saved);
     return false;
   }
   forgetTemporary();

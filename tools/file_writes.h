@@ -2,6 +2,8 @@
 // replaced file swapped in by a rename, so that an interruption leaves the old file or the new one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,11 +24,12 @@ bool flushFolder(const std::string& folder);
 bool flushFilesOf(const std::string& folder);
 
 // Writes `data` to `path` through its claimed temporary `temp` (see temp_files.h): written,
-// flushed to disk, renamed over `path`, then the folder flushed, so that an interruption leaves the
-// old file or the new one whole. The new file keeps the permissions of the file it replaces (or
-// gets 0666 less the umask). Returns false (with a message in `error`) and leaves `path` untouched
-// on any failure. The temporary is used up either way: renamed, or removed.
+// flushed to disk, renamed over `path` while it still is the version `read` (null: while nothing
+// stands there; see archive_versions.h), then the folder flushed, so that an interruption leaves
+// the old file or the new one whole. The new file keeps the permissions of the file it replaces
+// (or gets 0666 less the umask). Returns false (with a message in `error`) and leaves `path`
+// untouched on any failure. The temporary is used up either way: renamed, or removed.
 bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
-                         ArchiveTemporary* temp, std::string* error);
+                         const struct stat* read, ArchiveTemporary* temp, std::string* error);
 
 }  // namespace tools

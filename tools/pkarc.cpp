@@ -13,7 +13,8 @@
 // is kept through every rewrite; -mx replaces it with one line of standard input (without its line
 // end, at most 32 bytes, stored as they are; an empty line removes it). A read-only archive is
 // refused, and so is a command that names a file larger than a member may be (kArcMemberMax):
-// nothing is written and no file deleted.
+// nothing is written and no file deleted. So is an archive that another program writes meanwhile
+// (archive_versions.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "platform/dos_dates.h"
 #include "platform/string_helpers.h"
 #include "tools/arc_codec.h"
+#include "tools/archive_versions.h"
 #include "tools/dos_names.h"
 #include "tools/file_paths.h"
 #include "tools/file_reads.h"
@@ -183,6 +185,10 @@ int rewrite(Mode mode, const std::string& path, const std::vector<std::string>& 
     std::fprintf(stderr, "pkarc: cannot open %s: %s\n", path.c_str(), std::strerror(ENOENT));
     return 1;
   }
+  if (std::string why; !tools::isExpectedVersion(exists ? &archiveStat : nullptr, &why)) {
+    std::fprintf(stderr, "pkarc: %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
 
   std::string comment = archive.hasComment ? archive.comment : std::string();
   if (mode == MOVE_WITH_COMMENT) comment = readCommentLine();
@@ -244,7 +250,7 @@ int rewrite(Mode mode, const std::string& path, const std::vector<std::string>& 
   tools::appendEnd(comment, &rewritten);
 
   std::string error;
-  if (!tools::replaceFileContents(path, rewritten, temp, &error)) {
+  if (!tools::replaceFileContents(path, rewritten, exists ? &archiveStat : nullptr, temp, &error)) {
     std::fprintf(stderr, "pkarc: %s\n", error.c_str());
     return 1;
   }

@@ -8,7 +8,7 @@
 // Files and members are DOS 8.3 names; "*" and "?" match DOS-style without regard to case. The
 // archive is rewritten through a temporary file beside it, flushed to the disk, renamed over the
 // old one and the folder flushed; -m deletes the files only then. A read-only archive is refused
-// and left as it is.
+// and left as it is, and so is one that another program writes meanwhile (archive_versions.h).
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -23,6 +23,7 @@
 
 #include "platform/dos_dates.h"
 #include "platform/dos_drive.h"
+#include "tools/archive_versions.h"
 #include "tools/folder_names.h"
 #include "tools/program_usage.h"
 #include "tools/wildcard_listing.h"
@@ -45,7 +46,8 @@ const char kUsageText[] =
     "Names are DOS 8.3 file names; * and ? match DOS-style, without regard to case.\n"
     "  --help  this text;  --version  the version\n"
     "Exit status: 0 done; 1 a warning (a file not added, nothing matched);\n"
-    "2 a wrong command line; 3 the archive unreadable; 4 a write failed.\n";
+    "2 a wrong command line; 3 the archive unreadable; 4 a write failed;\n"
+    "5 another program changed the archive meanwhile (it is left as that program left it).\n";
 
 void usage() { tools::printUsageError(kUsageText); }
 
@@ -243,10 +245,11 @@ int main(int argc, char** argv) {
 
   ZipRewrite* rewrite = nullptr;
   std::string why;
-  zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why);
+  bool changedBefore = false;
+  zip_t* archive = openZipForRewrite(path, !options.remove, &rewrite, &why, &changedBefore);
   if (archive == nullptr) {
     complain(kProgram, path + ": " + why);
-    return kBadArchive;
+    return changedBefore ? kChanged : kBadArchive;
   }
 
   bool changed = false;
@@ -276,9 +279,10 @@ int main(int argc, char** argv) {
   }
   if (!setZipComment(archive, rewrite, options.comment ? comment : originalZipComment(rewrite)) ||
       zip_close(archive) != 0) {
-    complain(kProgram, path + ": not written: " + zip_strerror(archive));
+    const bool changed = zipChangedMeanwhile(rewrite);
+    complain(kProgram, path + ": " + (changed ? tools::kChangedMeanwhile : "not written: " + std::string(zip_strerror(archive))));
     zip_discard(archive);
-    return kWriteFailed;
+    return changed ? kChanged : kWriteFailed;
   }
 
   // The archive now stands complete: only now do the moved files go.

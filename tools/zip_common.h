@@ -16,7 +16,7 @@ using platform::upperCase;
 using tools::writeAll;
 
 // The exit status of both programs.
-enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4 };
+enum Status { kOk = 0, kWarning = 1, kUsage = 2, kBadArchive = 3, kWriteFailed = 4, kChanged = 5 };
 
 // The longest member pkunzip writes, as for the ARC programs: mail members are small, and a member
 // that claims or turns out to be longer (a zip bomb) is refused before it can fill the disk.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/archive_versions.h"
 #include "tools/file_writes.h"
 #include "tools/temp_files.h"
 #include "tools/zip_common.h"
@@ -34,6 +35,7 @@ struct ZipRewrite {
   uint64_t pendingAt = 0;        // file offset of pending[0]
   size_t cursor = 0;             // where the next write goes, from pendingAt
   uint64_t fileSize = 0;         // how much the file holds so far
+  bool changedMeanwhile = false;  // another program wrote the archive: the rewrite was dropped
 };
 
 namespace {
@@ -150,7 +152,10 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     return false;
   }
   z->temp.fd = -1;
-  if (rename(z->temp.path.c_str(), z->path.c_str()) != 0) return false;
+  if (!tools::renameOverUnchanged(z->temp.path, z->path, z->exists ? &z->original : nullptr)) {
+    z->changedMeanwhile = errno == ESTALE;
+    return false;
+  }
   tools::forgetTemporary();
   z->temp.path.clear();
   return tools::flushFolder(z->folder);
@@ -283,7 +288,7 @@ zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_sour
 }  // namespace
 
 zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewrite,
-                         std::string* why) {
+                         std::string* why, bool* changed) {
   ZipRewrite* z = new ZipRewrite;
   zip_error_init(&z->error);
   z->path = path;
@@ -308,6 +313,13 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
     z->exists = true;
   } else if (errno != ENOENT || !create) {
     *why = std::strerror(errno);
+    dropTemp(z);
+    delete z;
+    return nullptr;
+  }
+  if (!tools::isExpectedVersion(z->exists ? &z->original : nullptr, why)) {
+    *changed = true;
+    if (z->readFd >= 0) close(z->readFd);
     dropTemp(z);
     delete z;
     return nullptr;
@@ -342,6 +354,8 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
 }
 
 std::string originalZipComment(const ZipRewrite* rewrite) { return rewrite->storedComment; }
+
+bool zipChangedMeanwhile(const ZipRewrite* rewrite) { return rewrite->changedMeanwhile; }
 
 bool setZipComment(zip_t* archive, ZipRewrite* rewrite, const std::string& comment) {
   if (comment.size() > 0xFFFF) return false;

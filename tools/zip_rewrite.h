@@ -16,9 +16,15 @@
 struct ZipRewrite;
 
 // Opens `path` (created when absent and `create` is set). On failure returns null and puts a
-// message in `*why`. A file that exists but is empty is not taken as an archive.
+// message in `*why`; `*changed` is set when the archive is not the version the starting program
+// named (see archive_versions.h). A file that exists but is empty is not taken as an archive.
+// zip_close renames the rewrite over the archive only while it is still the version opened.
 zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewrite,
-                         std::string* why);
+                         std::string* why, bool* changed);
+
+// Whether a zip_close failed because another program wrote the archive after it was opened (the
+// archive is then as that program left it). Ask before zip_discard.
+bool zipChangedMeanwhile(const ZipRewrite* rewrite);
 
 // The comment the archive had when it was opened, as stored.
 std::string originalZipComment(const ZipRewrite* rewrite);
