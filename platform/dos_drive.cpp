@@ -340,6 +340,20 @@ int replaceFile(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int exchangeFiles(const std::string& from, const std::string& to) {
+  std::string hostFrom, hostTo;
+  if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return failed(ENOTDIR);
+  struct stat st;
+  if (lstat(hostTo.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EPERM);
+  if (isReadOnly(st)) return failed(EACCES);
+  if (lstat(hostFrom.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EPERM);
+  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_EXCHANGE) != 0)
+    return failed(errno == ENOSYS ? EINVAL : errno);
+  return 0;  // both names stand as before
+}
+
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
   // The folder part is everything up to the last separator (or the drive prefix).
   size_t cut = pattern.find_last_of("\\/");

@@ -81,6 +81,10 @@ void deleteUnlistedFiles(const std::string& dosDirectory);
 // Puts `from` in the place of `to` in one step (the old `to`, if any, is gone only when the new one
 // stands there), so that an interruption leaves one of the two whole. Fails when `to` is read-only.
 int replaceFile(const std::string& from, const std::string& to);
+// Swaps two files in one step: each name then stands for what the other held, and at every moment
+// both stand whole. Fails, changing nothing, when `to` is read-only or either is no plain file,
+// and with EINVAL when the host's file system cannot swap names.
+int exchangeFiles(const std::string& from, const std::string& to);
 
 // Directory search with a DOS pattern: "*" and "?" in the name and in the extension separately,
 // "*.*" also matching names without a point; the directory part is resolved like any path.

@@ -1,5 +1,6 @@
 #include "route/message_scanner.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "bags/looping_bags.h"
@@ -14,6 +15,7 @@ namespace {
 
 const char kWorkCopy[] = "QUILLFEN.$$$";
 // The message's own name while its rewritten copy takes its place.
+const char kOldCopy[] = "QUILLFEN.OLD";
 // Lines are read in pieces of at most this many characters. Only a line's first piece is
 // examined; the rest of a longer line is copied as it stands.
 constexpr size_t kLinePiece = 4095;
@@ -123,11 +125,27 @@ void copyRestOfLine(platform::DosFile& message, WorkCopy& work, const std::strin
   while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) work.copy(piece);
 }
 
-// The work copy takes the message's place in one rename: at every moment the message or its new
-// copy stands whole under its name. A read-only message cannot be deleted, so it cannot be replaced
-// either (replaceFile refuses it).
+// The work copy takes the message's place. The two swap names in one step where the host can do
+// that; elsewhere the message first makes way under another name. Either way no file is renamed
+// over another (which makes some file systems write the new one through to the disk at once, for
+// every message); at every moment the message or its old copy stands whole, and the old copy goes
+// only once the new one has its name. A read-only message cannot be deleted, so it cannot be
+// replaced either.
 bool takeThePlaceOf(const std::string& messageName) {
-  return platform::replaceFile(kWorkCopy, messageName) == 0;
+  if (platform::exchangeFiles(kWorkCopy, messageName) == 0) {
+    platform::deleteFile(kWorkCopy);
+    return true;
+  }
+  if (platform::lastError() != EINVAL) return false;
+  platform::FileInfo info;
+  if (!platform::fileInfo(messageName, &info) || (info.attrib & platform::ATTR_READONLY)) return false;
+  if (platform::renameFile(messageName, kOldCopy) != 0) return false;
+  if (platform::renameFile(kWorkCopy, messageName) != 0) {
+    platform::renameFile(kOldCopy, messageName);
+    return false;
+  }
+  platform::deleteFile(kOldCopy);
+  return true;
 }
 
 }  // namespace

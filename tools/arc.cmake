@@ -10,14 +10,11 @@ target_link_libraries(arc_codec PUBLIC archiver_support)
 
 add_executable(pkxarc ${CMAKE_CURRENT_LIST_DIR}/pkxarc.cpp)
 target_link_libraries(pkxarc arc_codec)
+qf_link_for_quick_start(pkxarc FALSE)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   add_executable(pkarc ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   target_link_libraries(pkarc arc_codec)
-  # Started for every ARC bag the mail program repacks: the C++ runtime goes in statically, as for
-  # the ZIP pair, to spare the start-up its relocation (not under the sanitizers).
-  if(NOT QF_SANITIZE)
-    target_link_options(pkarc PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
+  qf_link_for_quick_start(pkarc FALSE)
 endif()
 
 enable_testing()

@@ -15,12 +15,8 @@ add_executable(pkzip ${CMAKE_CURRENT_SOURCE_DIR}/pkzip.cpp)
 target_link_libraries(pkzip zip_tools_common)
 add_executable(pkunzip ${CMAKE_CURRENT_SOURCE_DIR}/pkunzip.cpp)
 target_link_libraries(pkunzip zip_tools_common)
-# The mail program starts these once per bag and operation, so their start-up counts: the C++
-# runtime goes in statically (not under the sanitizers, whose runtime must stay the only one).
-if(NOT QF_SANITIZE)
-  target_link_options(pkzip PRIVATE -static-libstdc++ -static-libgcc)
-  target_link_options(pkunzip PRIVATE -static-libstdc++ -static-libgcc)
-endif()
+qf_link_for_quick_start(pkzip TRUE)
+qf_link_for_quick_start(pkunzip TRUE)
 
 enable_testing()
 find_package(GTest REQUIRED)
