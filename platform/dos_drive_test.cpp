@@ -279,6 +279,18 @@ TEST(DosDrive, RenameRefusesAnExistingTargetAndReplaceTakesItsPlace) {
   EXPECT_EQ(drive.read("FRESH.DAT"), "other");
 }
 
+TEST(DosDrive, ExchangeSwapsTwoFilesAndKeepsBothNames) {
+  TestFolder drive;
+  drive.write("WORK.$$$", "routed");
+  drive.write("m0000001.010", "as it came");  // found without regard to case
+  ASSERT_EQ(exchangeFiles("WORK.$$$", "M0000001.010"), 0);
+  EXPECT_EQ(drive.read("m0000001.010"), "routed");
+  EXPECT_EQ(drive.read("WORK.$$$"), "as it came");
+  FileInfo info;
+  EXPECT_TRUE(fileInfo("WORK.$$$", &info));  // the drive's listings still know both
+  EXPECT_TRUE(fileInfo("M0000001.010", &info));
+}
+
 // Every refusal says why, as the host would: the reason the sysop is shown.
 TEST(DosDrive, FailuresKeepTheirReason) {
   TestFolder drive;
@@ -300,6 +312,10 @@ TEST(DosDrive, FailuresKeepTheirReason) {
       {"delete what is not there", [] { return deleteFile("\\GONE"); }, ENOENT},
       {"rename onto a file", [] { return renameFile("\\FILE", "\\LOCKED"); }, EEXIST},
       {"replace a read-only file", [] { return replaceFile("\\FILE", "\\LOCKED"); }, EACCES},
+      {"exchange with a read-only file", [] { return exchangeFiles("\\FILE", "\\LOCKED"); }, EACCES},
+      {"exchange with a folder", [] { return exchangeFiles("\\FILE", "\\DIR"); }, EISDIR},
+      {"exchange a folder", [] { return exchangeFiles("\\DIR", "\\FILE"); }, EISDIR},
+      {"exchange with what is not there", [] { return exchangeFiles("\\FILE", "\\GONE"); }, ENOENT},
       {"remove a folder that is not there", [] { return removeDirectory("\\GONE"); }, ENOENT},
   };
   for (const Call& c : calls) {
