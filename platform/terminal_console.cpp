@@ -99,8 +99,11 @@ void TerminalConsole::present() {
     // The program takes the screen: whatever the terminal showed goes, then every cell is drawn.
     out_ += "\x1b[0m\x1b[2J";
     painted_ = true;
+    markChanged(1, height_);
   }
-  for (int y = 1; y <= height_; ++y) {
+  const int top = changedTop_, bottom = changedBottom_;
+  changedTop_ = changedBottom_ = 0;
+  for (int y = top; y >= 1 && y <= bottom; ++y) {
     for (int x = 1; x <= width_; ++x) {
       size_t i = static_cast<size_t>(y - 1) * width_ + (x - 1);
       int cell = cells_[i * 2] * 256 + cells_[i * 2 + 1];
@@ -119,6 +122,14 @@ void TerminalConsole::present() {
     send();
 }
 
+void TerminalConsole::markChanged(int top, int bottom) {
+  top = std::max(top, 1);
+  bottom = std::min(bottom, height_);
+  if (top > bottom) return;
+  changedTop_ = changedTop_ == 0 ? top : std::min(changedTop_, top);
+  changedBottom_ = std::max(changedBottom_, bottom);
+}
+
 void TerminalConsole::send() {
   if (out_.empty()) return;
   size_t done = 0;
@@ -134,6 +145,7 @@ void TerminalConsole::send() {
 
 void TerminalConsole::writeRect(int left, int top, int right, int bottom, const uint8_t* cells) {
   MemoryConsole::writeRect(left, top, right, bottom, cells);
+  markChanged(top, bottom);
   if (painted_) scrollToMatch(std::max(top, 1), std::min(bottom, height_), std::max(left, 1),
                               std::min(right, width_));
   present();
@@ -199,6 +211,7 @@ void TerminalConsole::scrollToMatch(int top, int bottom, int left, int right) {
 
 void TerminalConsole::clearScreen() {
   MemoryConsole::clearScreen();
+  markChanged(1, height_);
   present();
 }
 
@@ -219,6 +232,7 @@ void TerminalConsole::setCursorShape(CursorShape shape) {
 
 void TerminalConsole::cputs(const std::string& text) {
   MemoryConsole::cputs(text);
+  markChanged(1, height_);  // it may have scrolled the screen
   present();
   bool bell = false;
   for (char c : text) {
@@ -229,6 +243,7 @@ void TerminalConsole::cputs(const std::string& text) {
 
 void TerminalConsole::stdoutPuts(const std::string& text) {
   MemoryConsole::stdoutPuts(text);
+  markChanged(1, height_);
   present();
 }
 

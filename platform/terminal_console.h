@@ -31,8 +31,11 @@ class TerminalConsole : public MemoryConsole {
   void flush() override;
 
  private:
-  // Draws every cell that differs from what the terminal shows, then places the cursor.
+  // Draws every cell of the changed rows that differs from what the terminal shows, then places
+  // the cursor.
   void present();
+  // Rows `top`..`bottom` may hold cells the terminal does not show yet.
+  void markChanged(int top, int bottom);
   // When rows `top`..`bottom` now hold what the terminal shows a few rows lower, moves the
   // terminal's rows up in a scroll region, so that only the rows that are new get drawn.
   void scrollToMatch(int top, int bottom, int left, int right);
@@ -50,6 +53,9 @@ class TerminalConsole : public MemoryConsole {
   bool termCursorShown_ = true;
   bool toneSounding_ = false;
   bool painted_ = false;
+  // The rows that changed since the last present (0 for none): only these are compared, so that
+  // a window's line costs its rows, not the whole screen.
+  int changedTop_ = 0, changedBottom_ = 0;
   std::string out_;
   std::chrono::steady_clock::time_point sentAt_;
 };

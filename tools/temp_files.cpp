@@ -128,7 +128,11 @@ int openAndLock(const std::string& path, int* fd) {
 }  // namespace
 
 int claimArchiveTemporary(const std::string& archivePath, ArchiveTemporary* temp) {
-  std::string path = joinPath(folderOf(archivePath), "." + lastComponent(archivePath) + ".tmp");
+  // Put together piece by piece: GCC 12 at -O3 takes "." + a temporary string for an overlapping copy.
+  std::string name = ".";
+  name += lastComponent(archivePath);
+  name += ".tmp";
+  std::string path = joinPath(folderOf(archivePath), name);
   if (path.size() >= sizeof registeredTemporary) return ENAMETOOLONG;
   installCleanupHandlers();
   int fd = -1;
