@@ -80,9 +80,10 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 // Whether the bag no longer is the version the run expected: the archiver left it alone for that.
 bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
                  const platform::FileVersion* expected) {
+  if (!expected) return false;
   platform::FileVersion now;
   platform::fileVersion(bagDirectory + "\\" + bagName, &now);
-  return expected && !(now == *expected);
+  return !(now == *expected);
 }
 
 // A rewrite of a top-level bag: the archiver is told which version of the bag this run worked

@@ -147,6 +147,20 @@ TEST_F(CommandTest, StopSignalsToTheRunsGroupNeverEndAChild) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child was ended by the run's signal";
 }
 
+// A setting for one child takes the place of the run's own of that name, for that child alone;
+// the rest of the environment goes along.
+TEST_F(CommandTest, GivesOneChildSettingsOfItsOwn) {
+  setenv("QF_TEST_ONE", "run", 1);
+  setenv("QF_TEST_TWO", "kept", 1);
+  drive_.write("SHOW.SH", "echo \"$QF_TEST_ONE $QF_TEST_TWO $QF_TEST_THREE\"\n");
+  ASSERT_EQ(runCommandLine("sh SHOW.SH >OUT.TXT", {"QF_TEST_ONE=child", "QF_TEST_THREE=new"}), 0);
+  EXPECT_EQ(drive_.read("OUT.TXT"), "child kept new\n");
+  ASSERT_EQ(runCommandLine("sh SHOW.SH >OUT.TXT"), 0);
+  EXPECT_EQ(drive_.read("OUT.TXT"), "run kept \n");
+  unsetenv("QF_TEST_ONE");
+  unsetenv("QF_TEST_TWO");
+}
+
 TEST_F(CommandTest, ReadsTheEnvironment) {
   setenv("QF_TEST_VALUE", "C:\\GT\\", 1);
   std::string value;
