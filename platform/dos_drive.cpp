@@ -163,22 +163,6 @@ bool exists(const std::string& hostFile) {
   return lstat(hostFile.c_str(), &st) == 0;
 }
 
-// rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
-// just before has to do. errno says why it failed.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (!exists(from)) {
-    errno = ENOENT;
-    return false;
-  }
-  if (exists(to)) {
-    errno = EEXIST;
-    return false;
-  }
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
 FileInfo infoOf(const std::string& name, const struct stat& st, bool link) {
   FileInfo info;
   info.name = upperCase(name);
@@ -310,6 +294,22 @@ void deleteUnlistedFiles(const std::string& dosDirectory) {
   }
 }
 
+// rename(2) without replacing `to`; some file systems cannot refuse atomically, and then a check
+// just before has to do. errno says why it failed.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (!exists(from)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (exists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 int renameFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return failed(ENOTDIR);
@@ -433,12 +433,18 @@ bool fileVersion(const std::string& dosPath, FileVersion* out) {
   std::string host;
   struct stat st;
   if (!resolve(dosPath, &host, &parts) || stat(host.c_str(), &st) != 0) return false;
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
-  out->size = static_cast<uint64_t>(st.st_size);
-  out->modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  out->changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  *out = versionOf(st);
   return true;
+}
+
+FileVersion versionOf(const struct stat& st) {
+  FileVersion v;
+  v.device = static_cast<uint64_t>(st.st_dev);
+  v.inode = static_cast<uint64_t>(st.st_ino);
+  v.size = static_cast<uint64_t>(st.st_size);
+  v.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  v.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
 }
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";

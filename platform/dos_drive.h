@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 // DOS attribute bits, as directory searches report them and take them.
@@ -74,6 +76,8 @@ int makeDirectory(const std::string& dosPath);
 int removeDirectory(const std::string& dosPath);  // only an empty directory, or a link to one
 int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
 int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
+// The same for two host paths (the archivers' own renames): false, with errno, when `to` exists.
+bool renameWithoutReplacing(const std::string& hostFrom, const std::string& hostTo);
 // Deletes the files of a directory that searches never show because their names are no DOS
 // names, such as the temporary of an archiver stopped half-way. Only for the run's own work
 // directories, which must be emptied whole to be removed. Links are removed themselves.
@@ -111,6 +115,8 @@ struct FileVersion {
 };
 // False (and an empty version) when nothing stands there.
 bool fileVersion(const std::string& dosPath, FileVersion* out);
+// The version that a host file's status gives.
+FileVersion versionOf(const struct stat& info);
 // The version as one word of digits and colons, and back: how a run names to an archiver the
 // version of an archive that it may rewrite (kArchiveVersionVariable). False for any other text.
 std::string versionText(const FileVersion& version);

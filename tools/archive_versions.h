@@ -13,8 +13,6 @@
 
 namespace tools {
 
-platform::FileVersion versionOf(const struct stat& info);
-
 // The archive's version as it was opened (`info`, or null when it did not exist) against the one
 // the starting program named, if it named one. False, with the reason in `why`, when they differ.
 bool isExpectedVersion(const struct stat* info, std::string* why);

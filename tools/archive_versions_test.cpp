@@ -32,7 +32,7 @@ const Writer kWriters[] = {{"pkzip", "B.ZIP"}, {"pkarc", "B.ARC"}};
 platform::FileVersion versionAt(const std::string& path) {
   struct stat info;
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return tools::versionOf(info);
+  return platform::versionOf(info);
 }
 
 // Sets the version variable for the programs the test starts, and takes it away again.
