@@ -6,6 +6,7 @@
 #include "bags/trap_note.h"
 #include "platform/dos_drive.h"
 #include "run/housekeeping.h"
+#include "run/sysop_notice.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ void finishInterruptedTrap() {
   }
   // The listings and the extraction folder of the archiver commands live in the work directory.
   platform::makeDirectory("\\MAILOUT\\H");
+  // What it says of a bag names where that bag lies, as the walks say it: inside the gathering bag.
+  noteTopLevelBag(note.gatheringBag);
   finishTrap(note);
+  noteTopLevelBag(std::string());
   removeTree("\\MAILOUT\\H");
 }

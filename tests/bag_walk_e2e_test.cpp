@@ -795,4 +795,49 @@ TEST_F(BagWalkEndToEnd, ARunAfterAnInterruptedOneDoesNotTrustItsLastLineAndFinis
   EXPECT_EQ(route.substr(route.size() - 7), " 10/300");
 }
 
+// Nothing to unpack is nothing wrong: a gathering bag whose only inner bag was trapped stands
+// empty in \MAILOUT, and a bag may hold no message. Neither puts a line on standard error, in the
+// run that traps, nor in the next one that finds the gathering bag unrecorded (as a run killed
+// before its ledger was written leaves it), so that a cron mail means something needs doing.
+TEST_F(BagWalkEndToEnd, NothingToUnpackIsNoAlarmOnStandardError) {
+  for (bool arc : {false, true}) {
+    SCOPED_TRACE(arc ? "ARC" : "ZIP");
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
+    put("MAILOUT/G0000400.010",
+        archive({{"B0000401.010", archive({{"M0000001.010", message(loopingRoute("400").c_str())}})}}));
+    put("MAILOUT/B0000300.010", archive({{"README.TXT", "no message in this bag"}}));
+    ProgramResult trapping = quillfen();
+    EXPECT_EQ(trapping.err, "");
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/B0000401.010")), "M0000001.010\n");
+    ASSERT_TRUE(area.exists("MAILOUT/G0000400.010")) << "left empty";
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")).find("B0000401.010"), std::string::npos);
+
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    ProgramResult next = quillfen();
+    EXPECT_EQ(next.err, "");
+    EXPECT_TRUE(logged("G0000400.010 - ????")) << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(memberNames(path("MAILOUT/B0000300.010")), "README.TXT\n");
+  }
+}
+
+// A trap finished from its note names the bag as the walks do: inside its gathering bag, not as a
+// file of \MAILOUT that does not exist.
+TEST_F(BagWalkEndToEnd, ATrapFinishedFromItsNoteNamesTheBagWhereItLies) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                     {"B0000402.010", looping}}));
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  put("GT/QUILLFEN.TRP", "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n");
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
+  ProgramResult r = quillfen();
+  EXPECT_EQ(lastRunLog().at(0), "B0000402.010  <---  Not Removed From G0000400.010, Left In It");
+  EXPECT_NE(r.err.find("quillfen: B0000402.010 in C:\\MAILOUT\\G0000400.010 (" + path("MAILOUT/G0000400.010") +
+                       "): Not Removed From G0000400.010, Left In It\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("C:\\MAILOUT\\B0000402.010"), std::string::npos) << r.err;
+}
+
 }  // namespace
