@@ -49,10 +49,21 @@ void forgetSysopNotices() {
 
 void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
 
+namespace {
+
+// Where a bag lies: in \MAILOUT, or inside the top-level gathering bag in hand.
+std::string bagPlace(const std::string& bagName) {
+  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag))
+    return namedPath("\\MAILOUT\\" + bagName);
+  return bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag);
+}
+
+}  // namespace
+
 void tellSysopOfBag(const std::string& bagName, const std::string& what) {
-  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag)) {
-    tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
-  } else {
-    tellSysop(bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag) + ": " + what);
-  }
+  tellSysop(bagPlace(bagName) + ": " + what);
+}
+
+void tellSysopAndLogOfBag(const std::string& bagName, const std::string& what) {
+  tellSysopAndLog(bagPlace(bagName) + ": " + what);
 }

@@ -12,8 +12,8 @@ namespace {
 
 // What became of the trapped bag in circulation, with its copy in LOOPING. A member of the
 // gathering bag that is not the one stored (another bag of that name, come since) is not touched.
-MemberRemoval takeOutOfCirculation(const TrapNote& note) {
-  if (note.gatheringBag.empty()) return takeOutOfMailout(note.bag, note.stored);
+MemberRemoval takeOutOfCirculation(const TrapNote& note, std::string* why) {
+  if (note.gatheringBag.empty()) return takeOutOfMailout(note.bag, note.stored, why);
   platform::FileInfo info;
   if (!platform::fileInfo("\\MAILOUT\\" + note.gatheringBag, &info)) return MemberRemoval::Removed;
   ListedMember listed;
@@ -45,7 +45,8 @@ void finishTrap(TrapNote& note) {
     removeTrapNote();  // nothing was done that the walks will not do again
     return;
   }
-  const MemberRemoval removal = takeOutOfCirculation(note);
+  std::string why;
+  const MemberRemoval removal = takeOutOfCirculation(note, &why);
   const std::string from = note.gatheringBag.empty() ? std::string("MAILOUT") : note.gatheringBag;
   if (removal == MemberRemoval::Removed) {
     showTrapLine(note.bag, "Already Stored In LOOPING As " + note.stored + ", Taken Out Of " + from);
@@ -56,7 +57,7 @@ void finishTrap(TrapNote& note) {
   // bag up again.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
   if (note.gatheringBag.empty())
-    showNotMovedFromMailout(note.bag);
+    showNotMovedFromMailout(note.bag, why);
   else
     showMemberNotRemoved(note.gatheringBag, note.bag, removal);
   removeTrapNote();

@@ -474,20 +474,57 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
   EXPECT_EQ(ledger().back().substr(0, 12), "B0000301.010");
 }
 
-TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
-  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
-  put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
-  quillfen();
-  EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
-  std::vector<std::string> log = lastRunLog();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
-  EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
+// A looping top-level bag that cannot go to LOOPING stays in \MAILOUT, unrecorded, and the sysop
+// reads why, with LOOPING's Linux path, on standard error and in the log; the next run with room in
+// LOOPING traps it.
+TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysSaysWhyAndIsTrappedNextTime) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> block, unblock;
+    std::string why;  // after LOOPING's paths
+  } cases[] = {
+      {"LOOPING is a plain file",
+       [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }, "Not a directory"},
+      {"every name in LOOPING is taken",
+       [](const TempFolder& a) {
+         a.write("MAILOUT/LOOPING/B0000301.010", "trapped before");
+         for (int n = 1; n <= 999; ++n) {
+           char name[16];
+           std::snprintf(name, sizeof name, "B~%03d301.010", n);
+           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
+         }
+       },
+       [](const TempFolder& a) { std::filesystem::remove_all(a.path() + "/MAILOUT/LOOPING"); },
+       "every name it could be stored under there is taken"},
+      {"the bag is read-only",
+       [](const TempFolder& a) { chmod((a.path() + "/MAILOUT/B0000301.010").c_str(), 0444); },
+       [](const TempFolder& a) { chmod((a.path() + "/MAILOUT/B0000301.010").c_str(), 0644); },
+       "its copy there goes again, since the bag could not be deleted from C:\\MAILOUT (" + path("MAILOUT") +
+           "): Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+    c.block(area);
+    ProgramResult r = quillfen();
+    EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
+    const std::string told = "C:\\MAILOUT\\B0000301.010 (" + path("MAILOUT/B0000301.010") +
+                             "): Looping Bag NOT Moved To LOOPING, Left In MAILOUT: C:\\MAILOUT\\LOOPING (" +
+                             path("MAILOUT/LOOPING") + "): " + c.why;
+    EXPECT_NE(r.err.find("quillfen: " + told + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(logged("B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT"))
+        << testing::PrintToString(lastRunLog());
+    EXPECT_TRUE(logged("quillfen: " + told)) << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
 
-  std::filesystem::remove(path("MAILOUT/LOOPING"));
-  quillfen();
-  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
-  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+    c.unblock(area);
+    quillfen();
+    EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+    EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+  }
 }
 
 // The names of an archive's members, one to a line: Info-ZIP for ZIP, nomarch for ARC.
