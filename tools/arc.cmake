@@ -10,11 +10,11 @@ target_link_libraries(arc_codec PUBLIC archiver_support)
 
 add_executable(pkxarc ${CMAKE_CURRENT_LIST_DIR}/pkxarc.cpp)
 target_link_libraries(pkxarc arc_codec)
-qf_link_for_quick_start(pkxarc FALSE)
+qf_link_for_quick_start(pkxarc)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   add_executable(pkarc ${CMAKE_CURRENT_LIST_DIR}/pkarc.cpp)
   target_link_libraries(pkarc arc_codec)
-  qf_link_for_quick_start(pkarc FALSE)
+  qf_link_for_quick_start(pkarc)
 endif()
 
 enable_testing()

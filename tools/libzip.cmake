@@ -3,7 +3,9 @@
 # Debian's shared libzip is built with a crypto back end, so every start of pkzip or pkunzip would
 # load and relocate libcrypto, which they never call; Quillfen starts an archiver for every bag,
 # and that start-up alone costs as much as a whole listing. The same libzip source, built without
-# crypto, bzip2 and xz, keeps the codec and drops the cost.
+# crypto, bzip2 and xz, keeps the codec and drops the cost. It is built with the hardening of a
+# Debian package, and links the system's shared zlib like the rest of the archivers, so zlib's
+# security updates reach it.
 #
 # The source package is fetched by name with apt-get, from the Debian sources the system is already
 # configured with, turned into deb-src entries in a private source list. apt runs with its state
@@ -164,6 +166,7 @@ function(qf_build_libzip result)
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
             -DCMAKE_INSTALL_PREFIX=${QF_LIBZIP_PREFIX} -DCMAKE_INSTALL_LIBDIR=lib
             -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF
+            "-DCMAKE_C_FLAGS=-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2"
             -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF
             -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF
             -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF
@@ -195,12 +198,19 @@ function(qf_is_libzip_build prefix result)
   endif()
 endfunction()
 
+# The shared zlib. Build folders configured when the archivers took zlib's static archive still
+# have it in their cache; it is looked up again.
+foreach(variable ZLIB_LIBRARY ZLIB_LIBRARY_RELEASE ZLIB_LIBRARY_DEBUG)
+  if(${variable} MATCHES "\\.a$")
+    unset(${variable} CACHE)
+  endif()
+endforeach()
 find_package(ZLIB REQUIRED)
 set(QF_LIBZIP "")
 if(QF_LIBZIP_FROM_SOURCE)
   # A build is known by the source, the compiler and the options above: the cache keeps one per
   # compiler, and a build folder copies it in, so clearing the cache never breaks a build folder.
-  string(SHA256 QF_LIBZIP_KEY "${QF_LIBZIP_SHA256} ${CMAKE_C_COMPILER} ${CMAKE_C_COMPILER_ID} ${CMAKE_C_COMPILER_VERSION} static-pic-nocrypto-1")
+  string(SHA256 QF_LIBZIP_KEY "${QF_LIBZIP_SHA256} ${CMAKE_C_COMPILER} ${CMAKE_C_COMPILER_ID} ${CMAKE_C_COMPILER_VERSION} static-pic-nocrypto-hardened-2")
   string(SUBSTRING ${QF_LIBZIP_KEY} 0 16 key)
   set(cached_build "")
   if(QF_CACHE_DIR)
