@@ -38,20 +38,38 @@ void nameNewestLoopingEntry(const std::string& bagName) {
   if (loopingBagList.newest) loopingBagList.newest->name = bagName.substr(0, 12);
 }
 
-std::string freeLoopingName(const std::string& bagName) {
-  if (!storedInLooping(bagName)) return bagName;
+namespace {
+
+// The name numbered `number` (1 to 999) that a bag is stored under when its own is taken; empty
+// for a name without a base.
+std::string numberedLoopingName(const std::string& bagName, int number) {
   size_t point = bagName.find('.');
   std::string base = bagName.substr(0, point);
   std::string extension = point == std::string::npos ? std::string() : bagName.substr(point);
   if (base.empty()) return std::string();
   std::string tail = base.size() > 4 ? base.substr(base.size() - 3) : base.substr(1);
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return base.substr(0, 1) + "~" + digits + tail + extension;
+}
+
+}  // namespace
+
+std::string freeLoopingName(const std::string& bagName) {
+  if (!storedInLooping(bagName)) return bagName;
   for (int number = 1; number <= 999; ++number) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%03d", number);
-    std::string candidate = base.substr(0, 1) + "~" + digits + tail + extension;
+    std::string candidate = numberedLoopingName(bagName, number);
+    if (candidate.empty()) break;
     if (!storedInLooping(candidate)) return candidate;
   }
   return std::string();
+}
+
+bool isLoopingNameOf(const std::string& storedName, const std::string& bagName) {
+  if (platform::sameIgnoringCase(storedName, bagName)) return true;
+  for (int number = 1; number <= 999; ++number)
+    if (platform::sameIgnoringCase(storedName, numberedLoopingName(bagName, number))) return true;
+  return false;
 }
 
 bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagName,

@@ -19,6 +19,8 @@ void nameNewestLoopingEntry(const std::string& bagName);
 // The name under which `bagName` can be stored in LOOPING without replacing anything there:
 // the name itself when free; empty when every candidate is taken.
 std::string freeLoopingName(const std::string& bagName);
+// Whether `storedName` is a name that freeLoopingName can give `bagName` (case aside).
+bool isLoopingNameOf(const std::string& storedName, const std::string& bagName);
 
 // Copies bagDirectory\bagName to LOOPING\storedName (LOOPING is created when needed). The copy is
 // made in the trap folder of the work directory and moved into LOOPING only when complete: every

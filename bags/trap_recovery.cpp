@@ -31,17 +31,33 @@ MemberRemoval takeOutOfCirculation(const TrapNote& note, std::string* why) {
   return MemberRemoval::Unconfirmed;
 }
 
+// A note that cannot be trusted does nothing: it goes, and the sysop is told why.
+void dropNote(const std::string& why) {
+  tellSysopAndLog("The trap note " + trapNoteNamed() + " is dropped unused: " + why);
+  removeTrapNote();
+}
+
 void finishTrap(TrapNote& note) {
-  if (note.posting) {
-    if (settleInterruptedPost(note.post))
-      removeTrapNote();
-    else
-      reportTrap(note);
-    return;
-  }
   platform::FileInfo info;
   const std::string stored = std::string(kLoopingDirectory) + "\\" + note.stored;
-  if (!platform::fileInfo(stored, &info)) {
+  const bool inLooping = platform::fileInfo(stored, &info) && !(info.attrib & platform::ATTR_DIRECTORY);
+  if (note.posting) {
+    // The posting begins only once the bag stands in LOOPING: a report is for a bag there.
+    if (!inLooping) return dropNote("its report is of " + note.stored + ", which " + namedPath(kLoopingDirectory) +
+                                    " does not hold");
+    std::string why;
+    switch (settleInterruptedPost(note.post, &why)) {
+      case InterruptedPost::Posted:
+        removeTrapNote();
+        return;
+      case InterruptedPost::NotPosted:
+        reportTrap(note);
+        return;
+      case InterruptedPost::Untrusted:
+        return dropNote(why);
+    }
+  }
+  if (!inLooping) {
     removeTrapNote();  // nothing was done that the walks will not do again
     return;
   }
@@ -67,9 +83,16 @@ void finishTrap(TrapNote& note) {
 
 void finishInterruptedTrap() {
   TrapNote note;
-  if (!readTrapNote(&note)) {
-    removeTrapNote();  // cut short before the trap's first step, or no note at all
-    return;
+  std::string why;
+  switch (readTrapNote(&note, &why)) {
+    case NoteReading::None:
+      removeTrapNote();  // cut short before the trap's first step, or no note at all
+      return;
+    case NoteReading::Untrusted:
+      dropNote(why);
+      return;
+    case NoteReading::Whole:
+      break;
   }
   // The listings and the extraction folder of the archiver commands live in the work directory.
   platform::makeDirectory("\\MAILOUT\\H");

@@ -698,6 +698,78 @@ TEST_F(BagWalkEndToEnd, ARunFinishesTheTrapItsNoteTellsOfWithOneReport) {
   }
 }
 
+// A trap note is trusted only as far as it can be checked: a whole note that names files no trap
+// names (another file as the message index, a message file the next message does not go to, text
+// there that is no report's start, a bag LOOPING does not hold, a name no trap gives) does nothing
+// but go, with a line on standard error and in the log. A note cut short by a crash goes silently.
+TEST_F(BagWalkEndToEnd, ATrapNoteIsTrustedOnlyAsFarAsItCanBeChecked) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}});
+  const std::string heading = "QUILLFEN TRAP\r\n\r\nZIP\r\n";
+  // Twelve records: the next message goes to 00002.MES; 00001.MES holds the BBS's ten.
+  std::string twelve;
+  for (int n = 1; n <= 12; ++n) {
+    std::string record(128, '\0');
+    record[1] = static_cast<char>(n);
+    twelve += record;
+  }
+  const struct {
+    const char* what;
+    std::string note;
+    std::string control;  // MESSAGE.CTL
+    bool told;            // a line on standard error (else a note cut short)
+  } cases[] = {
+      {"the posting line names two bags", "", std::string(128, '\0'), true},
+      {"the posting line names an older message file",
+       heading + "B0000301.010\r\nB0000301.010\r\nPOST 1536 0 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n",
+       twelve, true},
+      {"what follows the length noted is the BBS's own text",
+       heading + "B0000301.010\r\nB0000301.010\r\nPOST 1536 5 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00002.MES\r\n",
+       twelve, true},
+      {"its bag is not in LOOPING",
+       heading + "B0000302.010\r\nB0000302.010\r\nPOST 1536 0 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00002.MES\r\n",
+       twelve, true},
+      {"it names a stored name no trap gives", heading + "B0001300.010\r\nB0000301.010\r\n", twelve, true},
+      {"it was cut short", heading + "B0000301.010\r\nB0000301", twelve, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    e2e::writeMessageBase(area);
+    put("GT/MSGS/MESSAGE.CTL", c.control);
+    put("GT/MSGS/GTMSGS/00001.MES", "SOM0\r\nThe BBS's first ten messages\r\n");
+    put("GT/MSGS/GTMSGS/00002.MES", "SOM2\r\nThe BBS's eleventh message\r\n");
+    put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})}}));
+    put("MAILOUT/B0001300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}));
+    put("MAILOUT/LOOPING/B0000301.010", looping);
+    // The example: the posting line names a bag as the message index, at its length, and
+    // the gathering bag as the message file.
+    const std::string note =
+        !c.note.empty() ? c.note
+                        : heading + "B0001300.010\r\nB0001300.010\r\nPOST " +
+                              std::to_string(std::filesystem::file_size(path("MAILOUT/B0001300.010"))) +
+                              " 0 C:\\MAILOUT\\B0001300.010 C:\\MAILOUT\\G0000400.010\r\n";
+    put("GT/QUILLFEN.TRP", note);
+    const std::map<std::string, std::string> messageBase = snapshot(path("GT/MSGS"));
+
+    ProgramResult r = quillfen({});
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_TRUE(snapshot(path("GT/MSGS")) == messageBase) << "nothing cut, nothing posted";
+    EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+    EXPECT_EQ(zipNames(path("MAILOUT/B0001300.010")), "M0000001.010\n");
+    EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000301.010"), looping);
+    const std::string told = "quillfen: The trap note C:\\GT\\QUILLFEN.TRP (" + path("GT/QUILLFEN.TRP") +
+                             ") is dropped unused: ";
+    if (c.told) {
+      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+      EXPECT_TRUE(loggedWith(told.substr(10))) << testing::PrintToString(lastRunLog());
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 // A trap note that cannot be written is no reason to leave a looping bag in circulation: the
 // sysop hears of it, and the trap goes on.
 TEST_F(BagWalkEndToEnd, ATrapNoteThatCannotBeWrittenIsToldAndTheBagTrappedAllTheSame) {
