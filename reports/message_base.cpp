@@ -260,8 +260,8 @@ InterruptedPost settleInterruptedPost(const MessageAppend& where, std::string* w
     return untrusted(why, "GT.CNF names no message base to settle its posting in");
   const std::string controlPath = base + "MESSAGE.CTL";
   if (!samePath(where.controlPath, controlPath))
-    return untrusted(why, "its posting line names " + namedPath(where.controlPath) + ", not the " +
-                              namedPath(controlPath) + " that GT.CNF names");
+    return untrusted(why, "its posting line names " + namedPath(where.controlPath) + ", not the message index " +
+                              namedPath(controlPath) + " of the message base in GT.CNF");
   if (where.controlLength % long(kRecordBytes) != 0)
     return untrusted(why, "its posting line gives MESSAGE.CTL a length that is no whole number of records");
   platform::DosFile ctl;

@@ -236,7 +236,7 @@ TEST_F(MessageBase, AnInterruptedPostingElsewhereThanTheMessageBaseIsUntrusted) 
     MessageAppend where;
     const char* why;
   } cases[] = {
-      {{"C:\\MAILOUT\\B0001300.010", 0, "C:\\MAILOUT\\G0000400.010", 0}, "not the C:\\GT\\MSGS\\MESSAGE.CTL ("},
+      {{"C:\\MAILOUT\\B0001300.010", 0, "C:\\MAILOUT\\G0000400.010", 0}, "not the message index C:\\GT\\MSGS\\MESSAGE.CTL ("},
       {{"C:\\GT\\MSGS\\MESSAGE.CTL", 100, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 0}, "no whole number of records"},
       {{"C:\\GT\\MSGS\\MESSAGE.CTL", 128, "C:\\MAILOUT\\G0000400.010", 0}, "where the next message goes"},
       {{"C:\\GT\\MSGS\\MESSAGE.CTL", 128, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 0}, "not the start of a message"},
