@@ -93,7 +93,10 @@ int16_t walkMessages(const std::string& pattern, UnwrittenMessage* unwritten) {
   for (const BagEntry& message : listBagEntries(pattern)) {
     int error = 0;
     outcome = scanMessageRoute(message.name, &error);
-    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
+    if (outcome == ROUTE_LOOPING) {
+      appendLoopingEntry();  // named after the bag once it is known to be trapped
+      break;  // the bag is trapped whole: the rest travels with it
+    }
     if (outcome == ROUTE_NOT_WRITTEN && first.name.empty()) first = {message.name, error};
   }
   platform::changeDirectory(remembered);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {

@@ -23,8 +23,8 @@ enum : int16_t {
 
 // Scans the message `messageName` (a name in the current directory). Returns the RouteOutcome of
 // the last route line rewritten, ROUTE_ENCRYPTED, ROUTE_UNTOUCHED or ROUTE_NOT_WRITTEN (with the
-// system's error number in `error`, when given). For a looping route it appends an entry to the
-// looping bag list, which the bag walk then names.
+// system's error number in `error`, when given). A message with a looping route gives
+// ROUTE_LOOPING; the bag walk then enters its bag in the looping bag list.
 int16_t scanMessageRoute(const std::string& messageName, int* error = nullptr);
 
 // The room a rewrite of a message of `length` bytes takes on the disk beside the message while it
