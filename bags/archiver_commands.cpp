@@ -12,6 +12,7 @@
 #include "platform/string_helpers.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
@@ -139,11 +140,20 @@ bool unpackFits(const std::string& bagName, const char* initials) {
   } else if (platform::diskFreeSpace(platform::currentDirectory(), &free) == 0 &&
              total + kDiskMargin > free) {
     text = platform::formatString("Would Unpack To %lu MB, Disk Too Full, Left As It Is", megabytes);
+    noteWorkFailed();
   } else {
     return true;
   }
   reportBag(bagName, text.c_str(), text.c_str());
   return false;
+}
+
+// A member that did not come out whole is the drive's failure, not the bag's, when the disk ran
+// short of room on the way (a damaged member or a bomb is the bag's own).
+void noteIfDiskRanShort() {
+  uint64_t free = 0;
+  if (platform::diskFreeSpace(platform::currentDirectory(), &free) == 0 && free < kDiskMargin)
+    noteWorkFailed();
 }
 
 }  // namespace
@@ -169,6 +179,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
       whole = false;
     }
   }
+  if (!whole) noteIfDiskRanShort();
   return whole;
 }
 
@@ -203,6 +214,7 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
     }
   }
   if (!whole) {
+    noteIfDiskRanShort();
     deleteMatching(platform::currentDirectory() + "\\*.*");
     releaseBagComment();
   }

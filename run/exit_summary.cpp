@@ -89,13 +89,13 @@ void logStatistics(const RunCounters& c) {
 
 }  // namespace
 
-void exitSummary() {
+void exitSummary(bool runFiles) {
   platform::Console& screen = platform::console();
 
   // The previous bag ledger has answered its last question; its file goes whenever the host
   // directory is known. The new ledger stays open until the program ends.
   closePreviousLedger();
-  if (!runState.hostDirectory.empty()) {
+  if (runFiles && !runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
   }
 
@@ -139,13 +139,13 @@ void exitSummary() {
   logWrite("Quillfen 1.5");
   logWrite("\n%s\n\n", kSeparator.c_str());
 
-  trimRunLog();
-
-  // The week's totals and, when the week has ended, its report; without /STATS the weekly ledger
-  // is neither read nor written.
-  if (runOptions.statsMode != 0) updateWeeklyLedger();
-
-  if (runOptions.archiveMode != 0) archiveRunLog();
+  if (runFiles) {
+    trimRunLog();
+    // The week's totals and, when the week has ended, its report; without /STATS the weekly
+    // ledger is neither read nor written.
+    if (runOptions.statsMode != 0) updateWeeklyLedger();
+    if (runOptions.archiveMode != 0) archiveRunLog();
+  }
 
   screen.setCursorShape(platform::CursorShape::Normal);
   // The program's streams close as it ends; the run log is one of them.

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "run/exit_codes.h"
 #include "run/termination.h"
 
 namespace {
@@ -20,7 +21,7 @@ void* takeBlock(size_t size) {
 
 [[noreturn]] void outOfMemory(unsigned long size) {
   showMemoryScreen(size);
-  stopRun(6);
+  stopRun(kExitNoMemory);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/dos_file.h"
 #include "platform/string_helpers.h"
 #include "run/error_box.h"
+#include "run/exit_codes.h"
 #include "run/sysop_notice.h"
 #include "run/run_records.h"
 #include "run/termination.h"
@@ -19,15 +20,40 @@ namespace {
 // Lines are read in pieces of at most this many characters; each piece is tested like a line.
 constexpr size_t kLinePiece = 198;
 
-// Reads a signed decimal number after leading blanks, as "%d" would; false when there is none.
-// The value is kept as the 16-bit number the fields hold.
-bool readSigned(const std::string& text, int16_t* value) {
-  const char* start = text.c_str();
+// The numbers a route line carries for this system: 16-bit, and an address is not negative (-1
+// stands for "not found").
+constexpr long kLargestAddressNumber = 32767;
+
+// One field of this system's address as SCHEDULE.BBS gives it: the value, and the line's text
+// when the number there is out of range (the run is then refused rather than writing a wrapped
+// address into every route line).
+struct AddressField {
+  int16_t* value;
+  std::string outOfRange;
+};
+
+// Reads a signed decimal number after leading blanks, as "%d" would; a line without one leaves
+// the field as it was.
+void readAddressNumber(const std::string& line, size_t after, AddressField& field) {
+  const char* start = line.c_str() + after;
   char* end = nullptr;
+  errno = 0;
   long n = std::strtol(start, &end, 10);
-  if (end == start) return false;
-  *value = static_cast<int16_t>(n);
-  return true;
+  if (end == start) return;
+  if (n == -1) {  // counts as no number at all, as ever: a later line may still give one
+    *field.value = -1;
+    field.outOfRange.clear();
+    return;
+  }
+  if (errno == ERANGE || n < 0 || n > kLargestAddressNumber) {
+    *field.value = 0;  // known, for the reading to stop as it would; refused below
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    field.outOfRange = platform::listingText(text);
+    return;
+  }
+  *field.value = static_cast<int16_t>(n);
+  field.outOfRange.clear();
 }
 
 // A GTPATH written as a Linux path ("/srv/bbs/GT") reads as a DOS path from the drive's root, which
@@ -71,7 +97,7 @@ void loadHostDirectory() {
     showErrorBox(ErrorBoxKind::HostPathUnset, "",
                  std::string(set ? "it is empty; " : "") +
                      "set it to the host directory as a DOS path, such as GTPATH='C:\\GT'");
-    stopRun(4);
+    stopRun(kExitNoHostPath);
   }
   if (value.empty() || value.back() != '\\') value += '\\';
   for (char& c : value) {
@@ -88,24 +114,32 @@ void loadOwnAddress() {
   platform::DosFile schedule;
   if (!schedule.open(path, "rt")) {
     showErrorBox(ErrorBoxKind::NetNodeNotFound, path, missingScheduleReason(platform::lastError()));
-    stopRun(2);
+    stopRun(kExitNoAddress);
   }
+  AddressField net{&runState.ownNet, ""}, node{&runState.ownNode, ""};
   std::string piece;
   while ((runState.ownNet == -1 || runState.ownNode == -1) &&
          schedule.getLine(&piece, kLinePiece + 1)) {
     if (platform::beginsWithIgnoringCase(piece, "NET=")) {
-      readSigned(piece.substr(4), &runState.ownNet);
+      readAddressNumber(piece, 4, net);
     } else if (platform::beginsWithIgnoringCase(piece, "NODE=")) {
-      readSigned(piece.substr(5), &runState.ownNode);
+      readAddressNumber(piece, 5, node);
     }
   }
   schedule.close();
+  for (const AddressField* field : {&net, &node}) {
+    if (field->outOfRange.empty()) continue;
+    showErrorBox(ErrorBoxKind::NetNodeNotFound, path,
+                 "its line " + field->outOfRange + " is out of range: a " + (field == &net ? "net" : "node") +
+                     " is a number from 0 to " + std::to_string(kLargestAddressNumber));
+    stopRun(kExitNoAddress);
+  }
   if (runState.ownNet == -1 || runState.ownNode == -1) {
     const char* missing = runState.ownNet == -1 && runState.ownNode == -1 ? "NET= and NODE= lines"
                           : runState.ownNet == -1                         ? "NET= line"
                                                                           : "NODE= line";
     showErrorBox(ErrorBoxKind::NetNodeNotFound, path,
                  std::string("it has no ") + missing + " with a number (other than -1) at a line's start");
-    stopRun(2);
+    stopRun(kExitNoAddress);
   }
 }

@@ -98,9 +98,11 @@ TEST(SysopNoticesEndToEnd, FoldersAndFilesThatCannotBeUsedAreNamed) {
     e2e::writeSmallHost(area);
     fs::remove(area.path() + "/MAILOUT");
     ProgramResult r = quillfen(area, {{"GTPATH", "C:\\GT"}});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 12) << "the run could do nothing";
     EXPECT_EQ(r.err, "quillfen: Unable To Change Directory To C:\\MAILOUT (" + area.path() +
-                         "/MAILOUT): No such file or directory\n");
+                         "/MAILOUT): No such file or directory\n"
+                         "quillfen: The run could do nothing of its work (what failed is named above); it ends with "
+                         "exit code 12\n");
   }
   {
     TempFolder area;
@@ -120,10 +122,12 @@ TEST(SysopNoticesEndToEnd, FoldersAndFilesThatCannotBeUsedAreNamed) {
     chmod((area.path() + "/MAILOUT").c_str(), 0555);
     ProgramResult r = quillfenWithoutOverride(area);
     chmod((area.path() + "/MAILOUT").c_str(), 0755);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 12) << r.err;
     // Both walks meet it; the sysop hears of it once.
     EXPECT_EQ(r.err, "quillfen: Unable To Make Directory C:\\MAILOUT\\H (" + area.path() +
-                         "/MAILOUT/H): Permission denied\n");
+                         "/MAILOUT/H): Permission denied\n"
+                         "quillfen: The run could do nothing of its work (what failed is named above); it ends with "
+                         "exit code 12\n");
     EXPECT_EQ(area.read("MAILOUT/B0001300.010"), bag);
   }
   {
