@@ -73,17 +73,49 @@ std::string linuxPathHint(const std::string& gtpath) {
          "), such as " + example;
 }
 
-// Why SCHEDULE.BBS could not be opened, and where the program looked: C: is the folder it was
-// started in, so a run started from the wrong folder finds nothing.
+// GTPATH as one path from the root of its drive, as the sysop means it: "GT" and "C:GT" are
+// C:\GT\, however the current directory moves during the run. Upper case, ending with "\".
+std::string resolvedHostDirectory(std::string value) {
+  for (char& c : value) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  std::string drive = "C:";
+  if (value.size() >= 2 && value[1] == ':') {
+    drive = value.substr(0, 2);
+    value.erase(0, 2);
+  }
+  std::string path = drive;
+  if (value.empty() || (value[0] != '\\' && value[0] != '/')) path += '\\';
+  path += value;
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+// Why SCHEDULE.BBS could not be opened, and where the program looked. When the host directory
+// itself is what is wrong (another drive, no such folder, a file), GTPATH is blamed and what it
+// names on Linux is said; C: is the folder the program was started in, so a run started from
+// the wrong folder finds nothing.
 std::string missingScheduleReason(int error) {
   std::string gtpath;
   platform::getEnvironment("GTPATH", &gtpath);
   std::string hint = linuxPathHint(gtpath);
-  if (hint.empty() && (error == ENOENT || error == ENOTDIR)) {
-    hint = "; C: is the folder Quillfen was started in, " + platform::driveRoot() +
-           ": start it from the BBS's drive";
+  if (!hint.empty()) return systemReason(error) + hint;
+  const std::string& host = runState.hostDirectory;
+  const std::string named = "GTPATH=" + platform::listingText(gtpath) + " names ";
+  const std::string folder = host.size() > 3 ? host.substr(0, host.size() - 1) : host;
+  if (host.compare(0, 2, "C:") != 0) {
+    return named + folder + ": Quillfen sees only drive C:, the folder it was started in (" +
+           platform::driveRoot() + ")";
   }
-  return systemReason(error) + hint;
+  platform::FileInfo info;
+  if (!platform::fileInfo(folder, &info)) {
+    return named + namedPath(folder) + ": no such folder (C: is the folder Quillfen was started in, " +
+           platform::driveRoot() + ")";
+  }
+  if (!(info.attrib & platform::ATTR_DIRECTORY)) {
+    return named + namedPath(folder) + ": a file, not a folder";
+  }
+  return systemReason(error);
 }
 
 }  // namespace
@@ -99,11 +131,7 @@ void loadHostDirectory() {
                      "set it to the host directory as a DOS path, such as GTPATH='C:\\GT'");
     stopRun(kExitNoHostPath);
   }
-  if (value.empty() || value.back() != '\\') value += '\\';
-  for (char& c : value) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  runState.hostDirectory = value;
+  runState.hostDirectory = resolvedHostDirectory(value);
 }
 
 void loadOwnAddress() {

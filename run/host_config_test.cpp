@@ -41,8 +41,16 @@ TEST_F(HostConfigTest, HostDirectoryForms) {
   } cases[] = {
       {"c:\\gt", "C:\\GT\\"},
       {"C:\\GT\\", "C:\\GT\\"},
-      {"\\bbs\\gt", "\\BBS\\GT\\"},
+      // Each form is resolved once from the root of C:, so that it names one folder all run
+      // long, wherever the current directory is.
+      {"\\bbs\\gt", "C:\\BBS\\GT\\"},
       {"C:\\", "C:\\"},
+      {"C:", "C:\\"},
+      {"GT", "C:\\GT\\"},
+      {"bbs\\gt\\", "C:\\BBS\\GT\\"},
+      {"C:GT", "C:\\GT\\"},
+      {"/srv/gt", "C:/SRV/GT\\"},
+      {"d:\\gt", "D:\\GT\\"},  // refused when SCHEDULE.BBS is looked for there
   };
   for (const Case& c : cases) {
     setenv("GTPATH", c.value, 1);

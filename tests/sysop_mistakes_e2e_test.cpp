@@ -197,4 +197,25 @@ TEST(SysopMistakesEndToEnd, ARunStoppedAtStartUpCreatesNothing) {
   }
 }
 
+// A GTPATH without a root is taken from the root of C:, once, for every file of the host: the
+// trap report reaches the message base, the ledger and the log the host directory, and nothing
+// is looked for under the work folder the run is in at the time.
+TEST(SysopMistakesEndToEnd, AGtpathWithoutARootNamesTheHostDirectoryAllRunLong) {
+  for (const char* gtpath : {"GT", "C:GT", "gt\\"}) {
+    SCOPED_TRACE(gtpath);
+    TempFolder area;
+    writeSampleArea(area);
+    const size_t records = area.read("GT/MSGS/MESSAGE.CTL").size();
+    ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), {}, area.path(), {{"GTPATH", gtpath}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be posted"), std::string::npos) << r.err;
+    // The two looping bags of the sample area are reported, one record each.
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), records + 2 * 128) << r.err;
+    EXPECT_TRUE(area.exists("GT/QUILLFEN.DAT"));
+    EXPECT_TRUE(logHas(area, "B0004300.010 - Looping mail for 10/300"));
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_FALSE(area.exists("MAILOUT/H"));
+  }
+}
+
 }  // namespace

@@ -68,8 +68,21 @@ TEST(SysopNoticesEndToEnd, StartingMistakesAreNamedWithWhereAndWhy) {
   } cases[] = {
       {"started from the wrong folder", empty, {{"GTPATH", "C:\\GT"}}, {}, 2,
        "quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS (" + empty.path() +
-           "/GT/SCHEDULE.BBS): No such file or directory; C: is the folder Quillfen was started "
-           "in, " + empty.path() + ": start it from the BBS's drive\n"},
+           "/GT/SCHEDULE.BBS): GTPATH=C:\\GT names C:\\GT (" + empty.path() + "/GT): no such "
+           "folder (C: is the folder Quillfen was started in, " + empty.path() + ")\n"},
+      // GTPATH is blamed for what it names, on Linux too.
+      {"GTPATH on another drive", area, {{"GTPATH", "D:\\GT"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From D:\\GT\\SCHEDULE.BBS (on no drive Quillfen "
+       "sees): GTPATH=D:\\GT names D:\\GT: Quillfen sees only drive C:, the folder it was started "
+       "in (" + root + ")\n"},
+      {"GTPATH naming a file", area, {{"GTPATH", "GT\\SCHEDULE.BBS"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS\\SCHEDULE.BBS (" + root +
+           "/GT/SCHEDULE.BBS/SCHEDULE.BBS): GTPATH=GT\\SCHEDULE.BBS names C:\\GT\\SCHEDULE.BBS (" +
+           root + "/GT/SCHEDULE.BBS): a file, not a folder\n"},
+      {"GTPATH without a root, naming nothing", area, {{"GTPATH", "HOST"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From C:\\HOST\\SCHEDULE.BBS (" + root +
+           "/HOST/SCHEDULE.BBS): GTPATH=HOST names C:\\HOST (" + root + "/HOST): no such folder (C: "
+           "is the folder Quillfen was started in, " + root + ")\n"},
       {"GTPATH as a Linux path", area, {{"GTPATH", root + "/GT"}}, {}, 2,
        "quillfen: Unable To Locate Net/Node Info From C:" + [&] {
          std::string dos = root + "/GT/SCHEDULE.BBS";
