@@ -47,7 +47,7 @@ bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 void reportBag(const std::string& name, const char* screenText, const char* logText) {
   WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
-  raise(runState.mainWindowRow);
+  raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
   tellSysopOfBag(name, logText);
 }

@@ -15,6 +15,7 @@ set(QF_SLOW_TESTS
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
   InstallEndToEnd.DebianPackageIsLintianClean
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
+  SysopMistakesEndToEnd.AHubsRunShowsItsRealCountsAndEveryLine
 )
 
 # unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation

@@ -41,7 +41,7 @@ std::string elapsedText(uint16_t seconds) {
 struct ScreenPiece {
   int colour;
   const char* format;
-  int16_t RunCounters::*value;
+  int32_t RunCounters::*value;
 };
 
 const ScreenPiece kScreenPieces[] = {

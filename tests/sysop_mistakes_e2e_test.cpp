@@ -218,4 +218,35 @@ TEST(SysopMistakesEndToEnd, AGtpathWithoutARootNamesTheHostDirectoryAllRunLong) 
   }
 }
 
+// A hub's run: one bag of 33,000 messages, more than 16-bit counters and rows hold. The summary,
+// the log and the plain output show the real counts, and every result line reaches the output,
+// the last ones too.
+TEST(SysopMistakesEndToEnd, AHubsRunShowsItsRealCountsAndEveryLine) {
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  constexpr int kMessages = 33000;
+  ProgramResult made = e2e::runTool(
+      "python3", {"-c",
+                  "import sys, zipfile\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for i in range(int(sys.argv[2])):\n"
+                  "    z.writestr('M%07d.%03d' % (i // 1000, i % 1000),\n"
+                  "               'FROM: Anna\\r\\n  TO: Ben\\r\\nHi\\r\\n  Route: 10/100m9\\r\\n')\n"
+                  "z.close()\n",
+                  area.path() + "/MAILOUT/B0000300.010", std::to_string(kMessages)});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ProgramResult r = quillfen(area, {"/NOMSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  size_t lines = 0;
+  for (size_t at = r.out.find("Anna -> Ben - Updated Route (gaps)"); at != std::string::npos;
+       at = r.out.find("Anna -> Ben - Updated Route (gaps)", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, size_t(kMessages)) << "every result line reaches the plain output";
+  EXPECT_NE(r.out.find("M0000032.999 Anna -> Ben - Updated Route (gaps)"), std::string::npos);
+  EXPECT_NE(r.out.find("Updated Route (gaps): 33000"), std::string::npos);
+  EXPECT_TRUE(logHas(area, "     Started Route: 0  Updated Route: 0  Updated Route (gaps): 33000"));
+  EXPECT_TRUE(logHas(area, "   M0000032.999 Anna -> Ben - Updated Route (gaps)"));
+}
+
 }  // namespace
+
