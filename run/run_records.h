@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "textwin/text_window.h"
 
@@ -59,6 +60,11 @@ struct RunState {
   int32_t bagNumber = 0;  // 32-bit like the bag counts it is shown with
   TextWindow mainWindow;
   TextWindow statusWindow;
+  // What the sysop was told this run (the same failure met twice, as when both walks find the
+  // mail area unwritable, is told once), and the top-level bag in hand, which a notice about a
+  // bag inside it names.
+  std::unordered_set<std::string> toldSysop;
+  std::string topLevelBag;
 };
 
 extern RunOptions runOptions;

@@ -5,7 +5,7 @@
 
 #include "platform/allocation.h"
 #include "run/exit_codes.h"
-#include "run/guards.h"
+#include "run/memory_screen.h"
 
 namespace {
 
