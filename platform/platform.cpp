@@ -41,6 +41,10 @@ std::string executableFolder(const char* argv0) {
   return "";  // started through PATH: the archivers are then found along PATH
 }
 
+}  // namespace
+
+namespace {
+
 void writeWhole(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
