@@ -774,6 +774,68 @@ const std::vector<Row>& rows() {
          EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
          EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
        }},
+      {"ShortCopyOfALoopingBagExtractedForLooping",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")},
+                         {"B0000402.010", zipBytes({{"M0000001.010", loopingMessage("400")}}, "loop")}},
+                        "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // The copy is not the member the archive lists: it does not go to LOOPING, and the
+         // looping bag stays in its gathering bag as it came.
+         EXPECT_TRUE(a.logHas("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+             << testing::PrintToString(a.lastRunLog());
+         a.put("LOOK/B.ZIP", a.zipMember("MAILOUT/G0000400.010", "B0000402.010"));
+         EXPECT_EQ(a.zipMember("LOOK/B.ZIP", "M0000001.010"), loopingMessage("400"));
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000402.010"));
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << "not recorded: the next run traps it";
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The extraction of the looping bag for LOOPING comes out short once.
+         return a.quillfenWithFirstFailure("pkunzip", "*TRAP*",
+                                           "\"$REAL\" \"$@\"; status=$?; f=\"$4/$3\"; head -c 100 \"$f\" > \"$f.cut\"; "
+                                           "mv \"$f.cut\" \"$f\"; exit $status");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_EQ(a.zipMember("MAILOUT/LOOPING/B0000402.010", "M0000001.010"), loopingMessage("400"));
+         EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
+       }},
+      {"LoopingBagWrittenJustBeforeItsRepack",
+       [](Area& a) {
+         // An encrypted message and a looping one: both counted while the bag is walked.
+         a.put("MAILOUT/B0000300.010",
+               zipBytes({{"M0000001.010", "\x01\x02 sealed\r\n"}, {"M0000002.010", loopingMessage("300")}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Left as the mailer wrote it, not trapped: none of its counts stand, looping or encrypted.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.statisticsHave("     Changed Route: 0  Left Route: 0     Trapped Looping Bags: 0"))
+             << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag);
+       },
+       {"/NOMSG", "/STATS"},
+       [](Area& a) {
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName);
+       },
+       false,
+       [](Area& a) {
+         // The next run traps the bag as it now is, and counts it then.
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000300.010")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.exists("MAILOUT/B0000300.010"));
+         EXPECT_TRUE(a.statisticsHave("     Changed Route: 0  Left Route: 0     Trapped Looping Bags: 1"))
+             << testing::PrintToString(a.lastRunStatistics());
+       }},
       {"BagWrittenJustBeforeItsRepack",
        layABusyBag,
        checkLeftAsTheOtherProgramLeftIt,
