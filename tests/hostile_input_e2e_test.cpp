@@ -36,6 +36,13 @@ std::string loopingMessage(const std::string& node) {
          "m11 10/201\r\n.ORIGIN: Hill BBS\r\n";
 }
 
+// A message text of about 40 KB, more than the scanner reads at once.
+std::string longText() {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "Line " + std::to_string(10000 + i) + " of a long message, with words to fill it up.\r\n";
+  return text;
+}
+
 void put16(std::string* out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
   out->push_back(static_cast<char>(v >> 8 & 0xFF));
@@ -205,6 +212,20 @@ class Area {
     const std::string done = programs() + "/failed-once";
     return quillfenWith(tool, "case \"$*\" in " + pattern + ")\n  if [ ! -e '" + done + "' ]; then : > '" +
                                   done + "'; " + action + "; fi;;\nesac\nexec \"$REAL\" \"$@\"");
+  }
+  // A quillfen whose first run gets a read error (EIO) from the system on its `nth` read of the
+  // work directory's file `name` (strace injects it; later runs read as ever).
+  std::string quillfenWithAReadError(const std::string& name, int nth) {
+    const std::string once = programs() + "/read-failed";
+    const std::string script = programs() + "/quillfen-reading-badly";
+    const std::string real = e2e::binPath("quillfen");
+    std::ofstream(script) << "#!/bin/sh\nif [ ! -e '" << once << "' ]; then\n  : > '" << once << "'\n"
+                          << "  ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -qq "
+                          << "-o /dev/null -P '" << path("MAILOUT/H/" + name) << "' -e trace=read "
+                          << "-e inject=read:error=EIO:when=" << nth << " '" << real << "' \"$@\"\nfi\n"
+                          << "exec '" << real << "' \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
   }
   // A quillfen whose pkunzip notes every extraction it is asked for (its arguments, a line each)
   // in GT/extractions, outside the mail area.
@@ -835,6 +856,29 @@ const std::vector<Row>& rows() {
          EXPECT_FALSE(a.exists("MAILOUT/B0000300.010"));
          EXPECT_TRUE(a.statisticsHave("     Changed Route: 0  Left Route: 0     Trapped Looping Bags: 1"))
              << testing::PrintToString(a.lastRunStatistics());
+       }},
+      {"ReadErrorPartWayThroughAMessage",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message(longText())}}, "long"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // What was read before the error is not the message: the message stays whole, as it came.
+         EXPECT_TRUE(a.logHas("   M0000001.010 - could not be rewritten, left as it was"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message(longText()));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The checks of the unpack read the message first (three reads); the route scanner's
+         // first read goes well, its second fails.
+         return a.quillfenWithAReadError("M0000001.010", 5);
+       },
+       true,
+       [](Area& a) {
+         // The bag went back with the message as it came and is recorded: it travels on so.
+         EXPECT_TRUE(a.logHas("B0000300.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message(longText()));
        }},
       {"BagWrittenJustBeforeItsRepack",
        layABusyBag,
