@@ -17,7 +17,11 @@ namespace platform {
 // redirection file is then left created and empty, as DOS leaves it).
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
+// The run's own settings for its children are named kRunSettingPrefix + a name of their own: a
+// child has only those that the run gives it in `environment`, never any of them that the run's
+// own environment holds.
 int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {});
+extern const char kRunSettingPrefix[];  // "QUILLFEN_"
 
 // How many children so far were ended by a signal (a kill of every process of the job, say, as a
 // service manager stops it). What such a child left is not a result: callers compare two readings
