@@ -1045,7 +1045,7 @@ TEST_F(BagWalkEndToEnd, ATrapFinishedFromItsNoteNamesTheBagWhereItLies) {
   put("MAILOUT/LOOPING/B0000402.010", looping);
   put("GT/QUILLFEN.TRP", "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n");
   chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
-  ProgramResult r = quillfen();
+  ProgramResult r = quillfen({"/NOMSG"}, 12);  // the read-only gathering bag leaves nothing to do
   EXPECT_EQ(lastRunLog().at(0), "B0000402.010  <---  Not Removed From G0000400.010, Left In It");
   EXPECT_NE(r.err.find("quillfen: B0000402.010 in C:\\MAILOUT\\G0000400.010 (" + path("MAILOUT/G0000400.010") +
                        "): Not Removed From G0000400.010, Left In It\n"),
