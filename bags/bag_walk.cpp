@@ -92,7 +92,10 @@ int16_t walkMessages(const std::string& pattern) {
   int16_t outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
     outcome = scanMessageRoute(message.name);
-    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
+    if (outcome == ROUTE_LOOPING) {
+      appendLoopingEntry();  // named after the bag once it is known to be trapped
+      break;  // the bag is trapped whole: the rest travels with it
+    }
   }
   platform::changeDirectory(remembered);
   return outcome;

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bags/looping_bags.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
-#include "run/guards.h"
+#include "run/allocation_guards.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "textwin/markup_printer.h"
@@ -84,7 +83,6 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
                          &runCounters.updated, &runCounters.updatedWithGaps,
                          &runCounters.loopingTrapped};
   raise(*counters[outcome]);
-  if (outcome == ROUTE_LOOPING) appendLoopingEntry();
 }
 
 // The work copy, which knows whether its last line is complete: a route line always goes on a

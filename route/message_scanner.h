@@ -19,6 +19,6 @@ enum : int16_t {
 };
 
 // Scans the message `messageName` (a name in the current directory). Returns the RouteOutcome of
-// the last route line rewritten, ROUTE_ENCRYPTED or ROUTE_UNTOUCHED. For a looping route it
-// appends an entry to the looping bag list, which the bag walk then names.
+// the last route line rewritten, ROUTE_ENCRYPTED or ROUTE_UNTOUCHED. A message with a looping
+// route gives ROUTE_LOOPING; the bag walk then enters its bag in the looping bag list.
 int16_t scanMessageRoute(const std::string& messageName);
