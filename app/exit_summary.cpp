@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/weekly_ledger.h"
 #include "app/log_archive.h"
 #include "run/run_log.h"
@@ -139,7 +140,11 @@ void exitSummary() {
   logWrite("Quillfen 1.5");
   logWrite("\n%s\n\n", kSeparator.c_str());
 
-  trimRunLog();
+  const unsigned long logLimit = runOptions.maxLogBytes;
+  if (const int error = trimRunLog())
+    tellSysopAndLog(namedPath(runLogPath()) +
+                    platform::formatString(": Not Trimmed To %lu Bytes, Left As It Was: ", logLimit) +
+                    systemReason(error));
 
   // The week's totals and, when the week has ended, its report; without /STATS the weekly ledger
   // is neither read nor written.

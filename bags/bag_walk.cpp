@@ -85,20 +85,25 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 
 }  // namespace
 
-int16_t walkMessages(const std::string& pattern) {
+int16_t walkMessages(const std::string& pattern, UnwrittenMessage* unwritten) {
   OneLevelDown messages;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   int16_t outcome = ROUTE_UNTOUCHED;
+  UnwrittenMessage first;
   for (const BagEntry& message : listBagEntries(pattern)) {
-    outcome = scanMessageRoute(message.name);
+    int error = 0;
+    outcome = scanMessageRoute(message.name, &error);
     if (outcome == ROUTE_LOOPING) {
       appendLoopingEntry();  // named after the bag once it is known to be trapped
       break;  // the bag is trapped whole: the rest travels with it
     }
+    if (outcome == ROUTE_NOT_WRITTEN && first.name.empty()) first = {message.name, error};
   }
   platform::changeDirectory(remembered);
-  return outcome;
+  if (outcome == ROUTE_LOOPING || first.name.empty()) return outcome;
+  if (unwritten) *unwritten = first;
+  return ROUTE_NOT_WRITTEN;
 }
 
 int walkBags(const std::string& pattern) {
@@ -156,16 +161,30 @@ int walkBags(const std::string& pattern) {
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+      const auto leftAsItCame = [&] {
         counts.takeBack();
         if (!topLevel) {
           gatheringBagIncomplete = true;
           // Its archived copy stays in the gathering bag as it came.
           platform::deleteFile(bagPath);
         }
+      };
+      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+        leftAsItCame();
         continue;
       }
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
+      UnwrittenMessage unwritten;
+      const int16_t walked = walkMessages(platform::currentDirectory() + "\\M*.*", &unwritten);
+      if (walked == ROUTE_NOT_WRITTEN) {
+        // Repacked and recorded now, the bag would never be taken up again, and that message would
+        // travel on without this system's route entry or its loop check: the bag stays as it came,
+        // for the next run.
+        showLeftAlone(name, unwritten.name + " Not Rewritten, Bag Left As It Is", systemReason(unwritten.error));
+        abandonUnpackedBag();
+        leftAsItCame();
+        continue;
+      }
+      const bool looping = walked == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       const RepackResult repacked = repackBag(bagDirectory, name, kind, topLevel ? &seen : nullptr);
       if (repacked == RepackResult::Changed) {

@@ -17,7 +17,7 @@ void showNoChange(const std::string& bagName) {
                  bagName + " - No Change Since Last Quillfen Run");
 }
 
-void showLeftAlone(const std::string& bagName, const std::string& text) {
+void showLeftAlone(const std::string& bagName, const std::string& text, const std::string& why) {
   showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
-  tellSysopOfBag(bagName, text);
+  tellSysopOfBag(bagName, why.empty() ? text : text + ": " + why);
 }

@@ -551,8 +551,8 @@ const std::vector<Row>& rows() {
        [](Area& a) { return a.quillfenLoggingExtractions(); }},
       {"MembersAddingUpToMoreThanTheDiskHolds",
        [](Area& a) {
-         // A disk of 48 MB, of which an unpack leaves 16 MB; bags (made by Python's zipfile and
-         // Debian's arc) whose members of zeros come to 40 MB and more.
+         // A disk of 48 MB; bags (made by Python's zipfile and Debian's arc) whose members of
+         // zeros come to 40 MB, 48 MB with the rewrite of the largest, more with the margin.
          if (!a.mountSmallMailout("48m")) {
            a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
            return std::vector<std::string>{};
@@ -570,7 +570,8 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010"};
        },
        [](Area& a, const ProgramResult&) {
-         const char line[] = "  <---  Would Unpack To 40 MB, Disk Too Full, Left As It Is";
+         const char line[] =
+             "  <---  Would Unpack To 40 MB, Needs 55 MB In All, 47 MB Free, Disk Too Full, Left As It Is";
          expectLeftAsItIs(a, "B0000300.010", line);
          expectLeftAsItIs(a, "B0000301.010", line);
          EXPECT_TRUE(a.logHas(std::string("   B0000401.010") + line)) << testing::PrintToString(a.lastRunLog());
