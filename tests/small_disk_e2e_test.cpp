@@ -172,12 +172,24 @@ TEST(SmallDiskEndToEnd, ADiskThatTellsNoSizeIsRoomUnknown) {
   SKIP_WITHOUT(drive);
   writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message()}});
   // The sanitizer build's runtime would insist on coming first among the preloaded.
-  ProgramResult r = drive.quillfen({"/NOMSG"}, "",
-                                   {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
-                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const std::map<std::string, std::string> noSize = {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
+                                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  ProgramResult r = drive.quillfen({"/NOMSG"}, "", noSize);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
   EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+
+  // Full, it still goes ahead, and the write that fails speaks: the bag stays as it came.
+  writeZipBag(drive, "MAILOUT/B0000301.010", {{"M0000001.010", message(std::string(20000, 'f'))}});
+  const std::string before = drive.area().read("MAILOUT/B0000301.010");
+  drive.fill();
+  r = drive.quillfen({"/NOMSG"}, "", noSize);
+  EXPECT_NE(r.err.find("quillfen: C:\\MAILOUT\\B0000301.010 (" + drive.path("MAILOUT/B0000301.010") + "): "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Disk Too Full"), std::string::npos) << r.err;
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000301.010"), before);
+  EXPECT_FALSE(ledgerNames(drive, "B0000301.010"));
 }
 
 // A quillfen beside archivers of which pkunzip and pkzip are shell scripts of the test's own
