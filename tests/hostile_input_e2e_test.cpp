@@ -881,9 +881,9 @@ const std::vector<Row>& rows() {
        },
        true,
        [](Area& a) {
-         // The bag went back with the message as it came and is recorded: it travels on so.
-         EXPECT_TRUE(a.logHas("B0000300.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
-         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message(longText()));
+         // The bag was left as it came and unrecorded; the next run, reading well, routes it.
+         EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Updated Route")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
        }},
       {"BagWrittenJustBeforeItsRepack",
        layABusyBag,
