@@ -875,11 +875,12 @@ const std::vector<Row>& rows() {
          // first read goes well, its second fails.
          return a.quillfenWithAReadError("M0000001.010", 5);
        },
-       true,
+       false,
        [](Area& a) {
-         // The bag went back with the message as it came and is recorded: it travels on so.
-         EXPECT_TRUE(a.logHas("B0000300.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
-         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message(longText()));
+         // The next run reads it whole and routes it.
+         const std::string text = a.zipMember("MAILOUT/B0000300.010", "M0000001.010");
+         EXPECT_TRUE(a.routedTo(text, "300")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_NE(text.find(longText()), std::string::npos);
        }},
       {"BagWrittenJustBeforeItsRepack",
        layABusyBag,
