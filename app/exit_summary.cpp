@@ -42,7 +42,7 @@ std::string elapsedText(uint16_t seconds) {
 struct ScreenPiece {
   int colour;
   const char* format;
-  int16_t RunCounters::*value;
+  int32_t RunCounters::*value;
 };
 
 const ScreenPiece kScreenPieces[] = {
@@ -90,13 +90,13 @@ void logStatistics(const RunCounters& c) {
 
 }  // namespace
 
-void exitSummary() {
+void exitSummary(bool runFiles) {
   platform::Console& screen = platform::console();
 
   // The previous bag ledger has answered its last question; its file goes whenever the host
   // directory is known. The new ledger stays open until the program ends.
   closePreviousLedger();
-  if (!runState.hostDirectory.empty()) {
+  if (runFiles && !runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
   }
 
@@ -140,17 +140,17 @@ void exitSummary() {
   logWrite("Quillfen 1.5");
   logWrite("\n%s\n\n", kSeparator.c_str());
 
-  const unsigned long logLimit = runOptions.maxLogBytes;
-  if (const int error = trimRunLog())
-    tellSysopAndLog(namedPath(runLogPath()) +
-                    platform::formatString(": Not Trimmed To %lu Bytes, Left As It Was: ", logLimit) +
-                    systemReason(error));
-
-  // The week's totals and, when the week has ended, its report; without /STATS the weekly ledger
-  // is neither read nor written.
-  if (runOptions.statsMode != 0) updateWeeklyLedger();
-
-  if (runOptions.archiveMode != 0) archiveRunLog();
+  if (runFiles) {
+    const unsigned long logLimit = runOptions.maxLogBytes;
+    if (const int error = trimRunLog())
+      tellSysopAndLog(namedPath(runLogPath()) +
+                      platform::formatString(": Not Trimmed To %lu Bytes, Left As It Was: ", logLimit) +
+                      systemReason(error));
+    // The week's totals and, when the week has ended, its report; without /STATS the weekly
+    // ledger is neither read nor written.
+    if (runOptions.statsMode != 0) updateWeeklyLedger();
+    if (runOptions.archiveMode != 0) archiveRunLog();
+  }
 
   screen.setCursorShape(platform::CursorShape::Normal);
   // The program's streams close as it ends; the run log is one of them.

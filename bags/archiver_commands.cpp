@@ -13,6 +13,7 @@
 #include "platform/string_helpers.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
@@ -45,7 +46,7 @@ bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 void reportBag(const std::string& name, const char* screenText, const char* logText) {
   WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
-  raise(runState.mainWindowRow);
+  raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
   tellSysopOfBag(name, logText);
 }
@@ -149,7 +150,18 @@ bool unpackFits(const std::string& bagDirectory, const std::string& bagName, con
   const std::string log = "Would Unpack To " + sizeText(room.unpack, true) + ", Needs " + needs +
                           " In All, " + free + " Free, Disk Too Full, Left As It Is";
   reportBag(bagName, screen.c_str(), log.c_str());
+  noteWorkFailed();
   return false;
+}
+
+// A member that did not come out whole is the drive's failure, not the bag's, when the disk ran
+// short of room on the way (a damaged member or a bomb is the bag's own).
+void noteIfDiskRanShort() {
+  constexpr uint64_t kShortOfRoom = uint64_t(1) << 20;
+  platform::DiskRoom disk;
+  if (platform::diskRoom(platform::currentDirectory(), &disk) == 0 && disk.known &&
+      disk.free < kShortOfRoom)
+    noteWorkFailed();
 }
 
 }  // namespace
@@ -175,6 +187,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
       whole = false;
     }
   }
+  if (!whole) noteIfDiskRanShort();
   return whole;
 }
 
@@ -208,7 +221,10 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
       whole = false;
     }
   }
-  if (!whole) abandonUnpackedBag();
+  if (!whole) {
+    noteIfDiskRanShort();
+    abandonUnpackedBag();
+  }
   return whole;
 }
 

@@ -16,6 +16,7 @@
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "run/stop_point.h"
@@ -60,8 +61,10 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   if (!moved) {
     removeTrapNote();
     showNotMovedFromMailout(name);
+    noteWorkFailed();
     return;
   }
+  noteWorkDone();
   reportTrap(note);
   if (note.stored != name) showTrapLine(name, "Stored In LOOPING As " + note.stored);
 }
@@ -78,6 +81,7 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
     return false;
   }
   showTrapLine(name, "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT");
+  noteWorkDone();
   reportTrap(note);
   return true;
 }
@@ -195,6 +199,7 @@ int walkBags(const std::string& pattern) {
         continue;
       }
       if (repacked == RepackResult::Left) {
+        noteWorkFailed();
         counts.takeBack();
         if (!topLevel) gatheringBagIncomplete = true;
         if (!looping) continue;
@@ -203,8 +208,10 @@ int walkBags(const std::string& pattern) {
       if (topLevel) {
         if (looping)
           trapTopLevelBag(bagDirectory, name);
-        else
+        else {
           writeBagLine(bagDirectory, name);
+          noteWorkDone();
+        }
       } else if (runState.nestingDepth == 1) {
         writeInnerName(name);
       }

@@ -8,7 +8,7 @@
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText) {
   WindowPrint(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
               runState.mainWindowRow, 0, foreground, screenText.c_str());
-  raise(runState.mainWindowRow);
+  raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s", logText.c_str());
 }
 

@@ -231,6 +231,10 @@ int changeDirectory(const std::string& dosPath) {
   std::string host;
   if (!resolve(dosPath, &host, &parts, &spelled)) return failed(ENOTDIR);
   if (int error = folderError(host)) return failed(error);
+  // A folder this process may not search or list cannot be worked in: entering it fails here,
+  // as it would for a program that changes into it, rather than every search in it finding
+  // nothing.
+  if (faccessat(AT_FDCWD, host.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return failed(errno);
   currentComponents = std::move(spelled);
   return 0;
 }

@@ -57,7 +57,11 @@ std::string headerText(const std::string& line) {
 }
 
 int16_t placement() { return static_cast<int16_t>(3 * runState.nestingDepth + 1); }
-int16_t nextRow() { return runState.mainWindowRow++; }
+int16_t nextRow() {
+  const int16_t row = runState.mainWindowRow;
+  raiseMainWindowRow(runState.mainWindowRow);
+  return row;
+}
 
 // The one-line report of a message left as it was: encrypted, or one that could not be handled.
 void reportLeftAlone(const std::string& name, const char* what) {
@@ -82,7 +86,7 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
   logLine("  Route: %s", route.c_str());
   if (outcome == ROUTE_LOOPING) logLine("  THIS BAG WAS MOVED TO %c:\\MAILOUT\\LOOPING", drive);
 
-  int16_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
+  int32_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
                          &runCounters.updated, &runCounters.updatedWithGaps,
                          &runCounters.loopingTrapped};
   raise(*counters[outcome]);

@@ -140,10 +140,11 @@ class BagWalkEndToEnd : public ::testing::Test {
   std::string path(const std::string& relative) const { return area.path() + "/" + relative; }
   void put(const std::string& relative, const std::string& bytes) { area.write(relative, bytes); }
 
-  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}) {
+  // `exitCode` 12: the run could do none of the work it met (a bag that needed it left as it was).
+  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}, int exitCode = 0) {
     ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), args, area.path(),
                                       {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
     EXPECT_FALSE(area.exists("MAILOUT/H")) << "the work directories are gone";
     return r;
   }
@@ -477,11 +478,12 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
 TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
   put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
   put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
-  quillfen();
+  quillfen({"/NOMSG"}, 12);
   EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
   std::vector<std::string> log = lastRunLog();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
+  EXPECT_TRUE(logged("B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT"))
+      << testing::PrintToString(log);
   EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
 
   std::filesystem::remove(path("MAILOUT/LOOPING"));
@@ -563,7 +565,7 @@ TEST_F(BagWalkEndToEnd, ALoopingBagInAReadOnlyGatheringBagIsReportedOnlyOnceItIs
     const std::string before = area.read("MAILOUT/G0000400.010");
     const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
     for (int runs = 0; runs < 2; ++runs) {
-      quillfen({});
+      quillfen({}, 12);  // nothing of it could be written back
       EXPECT_EQ(area.read("MAILOUT/G0000400.010"), before);
       EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "the bag stands in one place";
       EXPECT_TRUE(logged("B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
@@ -594,7 +596,7 @@ TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBag
   put("MAILOUT/LOOPING/B0000402.010", looping);
   chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
   const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
-  quillfen({});
+  quillfen({}, 12);
   EXPECT_TRUE(logged("   B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
       << testing::PrintToString(lastRunLog());
   EXPECT_FALSE(loggedWith("Taken Out Of"));

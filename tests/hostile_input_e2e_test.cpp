@@ -353,6 +353,8 @@ struct Row {
   bool secondRunLeavesThem = true;
   // Checks what the second run did, where the row needs more than the above.
   std::function<void(Area&)> checkSecond = nullptr;
+  // The second run's exit code: 12 when it met work and could do none of it.
+  int secondExitCode = 0;
 };
 
 // Prints the stored bytes of a member (argv[1]) of a ZIP archive (argv[2]) and its CRC field.
@@ -682,7 +684,9 @@ const std::vector<Row>& rows() {
        [](Area& a) {
          expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
          EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag) << "not counted again";
-       }},
+       },
+       // The sound bag is unchanged then: the one bag with work to do could not be written.
+       12},
       {"BagThatVanishesBeforeItsTurn",
        [](Area& a) {
          // Counted and listed at the start, and gone when the walk comes to it: the first
@@ -1035,7 +1039,7 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
   // The second run finds the same input and comes to the same end, or, where the trouble has
   // gone, processes what the first left.
   result = area.quillfen(row.switches, program);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, row.secondExitCode) << result.out << result.err;
   EXPECT_FALSE(area.exists("MAILOUT/H"));
   if (row.checkSecond) {
     row.checkSecond(area);
