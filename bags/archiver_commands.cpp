@@ -53,7 +53,7 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
+bool runFittingWith(const std::vector<std::string>& environment, std::string* handedBack, size_t bufferSize,
                     const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
   int length = std::vsnprintf(line, bufferSize, format, args);
@@ -62,7 +62,7 @@ bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSi
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  runCommand(line, environment);
+  platform::runCommandLine(line, environment, handedBack);
   return true;
 }
 
@@ -72,7 +72,7 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({}, nullptr, bufferSize, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -87,20 +87,25 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
 }
 
 // A rewrite of a top-level bag: the archiver is told which version of the bag this run worked
-// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable).
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable). When it puts
+// a rewrite in the bag's place it hands back the version it put there, and `expected` becomes
+// that version; otherwise it stays as it was (the bag is still that version, or it changed).
+bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) __attribute__((format(printf, 4, 5)));
 
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) {
   std::vector<std::string> environment;
+  std::string written;
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith(environment, expected ? &written : nullptr, bufferSize, bagName, format, args);
   va_end(args);
+  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
+    *expected = handedBack;
   return fitted;
 }
 
@@ -192,7 +197,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 }
 
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                                const platform::FileVersion* expected) {
+                                platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   if (!runRewrite(expected, kShortLine, bagName,
                   isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
@@ -234,7 +239,7 @@ void abandonUnpackedBag() {
 }
 
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                       const platform::FileVersion* expected) {
+                       platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
@@ -289,7 +294,8 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 }
 
 MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind, const std::string& storedName) {
+                                     ArchiveKind kind, const std::string& storedName,
+                                     platform::FileVersion* expected) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
@@ -308,7 +314,7 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind)
+  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind, expected)
                                 : MemberRemoval::NotCopied;
   // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
@@ -317,8 +323,8 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
 }
 
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind) {
-  runFitting(kLongLine, memberName,
+                                     ArchiveKind kind, platform::FileVersion* expected) {
+  runRewrite(expected, kLongLine, memberName,
              isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
              gatheringBagName.c_str(), memberName.c_str());
   platform::FileInfo info;
