@@ -86,14 +86,18 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
   return !(now == *expected);
 }
 
-// A rewrite of a top-level bag: the archiver is told which version of the bag this run worked
-// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable).
+// A repack of what was unpacked from the bag itself. The archiver is told which version of a
+// top-level bag this run worked from, and leaves the bag as it is when it finds another
+// (kArchiveVersionVariable). It is told too that what it moves in are copies of the bag's own
+// members (kMovedCopiesVariable): its rename need not be flushed before they go, since a power
+// cut that loses it leaves the bag as it was, every message in it, and the bag ledger then finds a
+// version it did not record. The rewrite's own data is still flushed before the rename.
 bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) {
-  std::vector<std::string> environment;
+  std::vector<std::string> environment{std::string(platform::kMovedCopiesVariable) + "=1"};
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));

@@ -448,6 +448,7 @@ FileVersion versionOf(const struct stat& st) {
 }
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
+const char kMovedCopiesVariable[] = "QUILLFEN_MOVED_COPIES";
 
 std::string versionText(const FileVersion& v) {
   return formatString("%llu:%llu:%llu:%lld:%lld", static_cast<unsigned long long>(v.device),

@@ -123,6 +123,10 @@ std::string versionText(const FileVersion& version);
 bool readVersionText(const std::string& text, FileVersion* out);
 // The environment variable that carries it.
 extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
+// Set to "1" by a run for a repack of files it unpacked from the archive itself: the archive as it
+// stands still holds a version of every file moved in, so the rewrite's rename need not reach the
+// disk before those files are deleted (a power cut that loses it leaves the old archive whole).
+extern const char kMovedCopiesVariable[];  // "QUILLFEN_MOVED_COPIES"
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
