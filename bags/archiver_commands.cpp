@@ -16,13 +16,12 @@
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
-const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
 const char kTrapDirectory[] = "\\MAILOUT\\H\\TRAP";
 
 namespace {
 
-// The buffers the lines are built in: one name in the short one, two names or the comment
-// redirection in the long one, the listings in the long one too.
+// The buffers the lines are built in: one name in the short one, two names in the long one, the
+// listings in the long one too.
 constexpr size_t kShortLine = 100;
 constexpr size_t kLongLine = 150;
 
@@ -32,9 +31,6 @@ constexpr size_t kLongLine = 150;
 constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
 // The room an unpack must leave on the disk, for the BBS's own writes and for the repack.
 constexpr uint64_t kDiskMargin = uint64_t(16) << 20;
-
-// The file in the work directory that carries the bag comment to the archiver's standard input.
-const char kCommentFile[] = "QUILLFEN.CMT";
 
 std::string recordedComment;
 bool commentRecorded = false;
@@ -53,8 +49,8 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
-                    const std::string& bagName, const char* format, va_list args) {
+bool runFittingWith(const std::vector<std::string>& environment, const platform::CommandData& data,
+                    size_t bufferSize, const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
   int length = std::vsnprintf(line, bufferSize, format, args);
   if (length < 0 || static_cast<size_t>(length) >= bufferSize) {
@@ -62,7 +58,7 @@ bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSi
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  runCommand(line, environment);
+  platform::runCommandLine(line, environment, data);
   return true;
 }
 
@@ -72,7 +68,22 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
+  va_end(args);
+  return fitted;
+}
+
+// The same for a listing: what the archiver writes on its standard output lands in `listing`.
+bool runListing(std::string* listing, const std::string& bagName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+bool runListing(std::string* listing, const std::string& bagName, const char* format, ...) {
+  listing->clear();
+  platform::CommandData data;
+  data.output = listing;
+  va_list args;
+  va_start(args, format);
+  bool fitted = runFittingWith({}, data, kLongLine, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -92,18 +103,21 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
 // members (kMovedCopiesVariable): its rename need not be flushed before they go, since a power
 // cut that loses it leaves the bag as it was, every message in it, and the bag ledger then finds a
 // version it did not record. The rewrite's own data is still flushed before the rename.
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
-                const char* format, ...) __attribute__((format(printf, 4, 5)));
+// `input`, when given, is the archiver's standard input.
+bool runRewrite(const platform::FileVersion* expected, const std::string* input, size_t bufferSize,
+                const std::string& bagName, const char* format, ...) __attribute__((format(printf, 5, 6)));
 
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
-                const char* format, ...) {
+bool runRewrite(const platform::FileVersion* expected, const std::string* input, size_t bufferSize,
+                const std::string& bagName, const char* format, ...) {
+  platform::CommandData data;
+  data.input = input;
   std::vector<std::string> environment{std::string(platform::kMovedCopiesVariable) + "=1"};
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith(environment, data, bufferSize, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -179,7 +193,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                                 const platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
-  if (!runRewrite(expected, kShortLine, bagName,
+  if (!runRewrite(expected, nullptr, kShortLine, bagName,
                   isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return RepackResult::Left;
@@ -218,29 +232,18 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
-  // The comment goes to the archiver as data: written as it stands into a file of the work
-  // directory and given as standard input, so that no character of it is ever part of a line.
-  platform::DosFile commentFile;
-  bool written = commentFile.open(kCommentFile, "wb");
-  if (written) {
-    commentFile.write(comment);
-    written = commentFile.flush();
-    commentFile.close();
-  }
+  // The comment goes to the archiver as data, its standard input straight from memory: no
+  // character of it is ever part of a line, and no file is made for it.
   RepackResult result = RepackResult::Left;
-  if (written &&
-      runRewrite(expected, kLongLine, bagName,
-                 isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL" : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
-                 bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile)) {
+  if (runRewrite(expected, &comment, kLongLine, bagName,
+                 isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* >NUL" : "PKARC -mx %s\\%s %s\\M*.* >NUL",
+                 bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str())) {
     result = RepackResult::Repacked;
     if (anyMatch(workDirectory + "\\M*.*")) {
       result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
       if (result == RepackResult::Left)
         reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
-  } else if (!written) {
-    reportBag(bagName, "Comment Not Written, Bag Left As It Is",
-              "Comment Not Written, Bag Left As It Is");
   }
   deleteMatching(workDirectory + "\\*.*");
   releaseBagComment();
@@ -249,14 +252,12 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
 
 MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
                                    ArchiveKind kind, ListedMember* listed) {
-  platform::deleteFile(kListingFile);
   bool whole = false;
   std::vector<ListedEntry> members;
-  if (runFitting(kLongLine, memberName,
-                 isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
-                 gatheringBagName.c_str(), kListingFile))
-    members = listedMembers(kListingFile, kind, &whole);
-  platform::deleteFile(kListingFile);
+  std::string listing;
+  if (runListing(&listing, memberName, isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s" : "PKXARC -v \\MAILOUT\\%s",
+                 gatheringBagName.c_str()))
+    members = listedMembers(listing, kind, &whole);
   if (!whole) return MemberPresence::Unknown;
   int found = 0;
   for (const ListedEntry& entry : members) {
@@ -334,16 +335,14 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
   reportBag(memberName, text.c_str(), text.c_str());
 }
 
-bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  platform::deleteFile(kListingFile);
-  return runFitting(kLongLine, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s >%s" : "PKXARC -v %s\\%s >%s",
-                    bagDirectory.c_str(), bagName.c_str(), kListingFile);
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                          std::string* listing) {
+  return runListing(listing, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s",
+                    bagDirectory.c_str(), bagName.c_str());
 }
 
-bool runCommentListing(const std::string& bagDirectory, const std::string& bagName) {
-  platform::deleteFile(kListingFile);
-  return runFitting(kLongLine, bagName, "PKUNZIP -z %s\\%s >%s", bagDirectory.c_str(), bagName.c_str(),
-                    kListingFile);
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {
+  return runListing(comment, bagName, "PKUNZIP -z %s\\%s", bagDirectory.c_str(), bagName.c_str());
 }
 
 std::string memberNamedTwice(const char* initials) {

@@ -17,9 +17,6 @@ enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
 struct ListedMember;
 
-// The listing file the listing commands write and their callers read and delete.
-extern const char kListingFile[];  // "\MAILOUT\H\QUILLFEN.DAT"
-
 // Runs one command line and waits for it; the exit status is there for tests, callers ignore it.
 int runCommand(const std::string& commandLine, const std::vector<std::string>& environment = {});
 
@@ -52,7 +49,7 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
-// comment reaches the archiver's standard input from a file, never through the command line.
+// comment reaches the archiver's standard input from memory, never through the command line.
 // The archiver deletes the messages only once the bag is written whole, so a message still
 // standing means the bag was left as it was. `expected` as for repackGatheringBag.
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
@@ -93,12 +90,14 @@ enum class MemberPresence { Absent, Present, Several, Unknown };
 MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
                                    ArchiveKind kind, ListedMember* listed);
 
-// The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
-// False when the line was too long to run; the listing file is then absent.
-bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
-// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into the listing file.
-// False when the line was too long to run; the listing file is then absent.
-bool runCommentListing(const std::string& bagDirectory, const std::string& bagName);
+// The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`): what the archiver writes on
+// its standard output, taken into `listing` in memory (no file is made for it). False when the
+// line was too long to run; `listing` is then empty.
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                          std::string* listing);
+// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into `comment`. False when
+// the line was too long to run.
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment);
 
 // The bag comment: recorded by archive inspection for a bag, held as run state until repackBag
 // gives it to the archiver and releases it. A new recording replaces the previous one.

@@ -17,7 +17,15 @@ namespace platform {
 // redirection file is then left created and empty, as DOS leaves it).
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
-int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {});
+// `data` gives the child's standard input from memory and takes its standard output into memory
+// (in place of a "<FILE" or ">FILE" redirection): data that never is part of the line and never
+// stands as a file on any drive.
+struct CommandData {
+  const std::string* input = nullptr;  // the whole of the child's standard input, when set
+  std::string* output = nullptr;       // receives all the child wrote on standard output, when set
+};
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {},
+                   const CommandData& data = {});
 
 // How many children so far were ended by a signal (a kill of every process of the job, say, as a
 // service manager stops it). What such a child left is not a result: callers compare two readings
