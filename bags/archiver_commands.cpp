@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <set>
 
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
@@ -210,21 +209,34 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
                runFitting(kShortLine, bagName,
                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                           bagDirectory.c_str(), bagName.c_str());
-  // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
-  // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
-  for (const ListedEntry& listed : listedMembersOfBag) {
-    if (!whole) break;
-    if (isListedOf(listed, "M") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
-                "Bag Not Unpacked Whole, Left As It Is");
-      whole = false;
-    }
-  }
   if (!whole) {
     deleteMatching(platform::currentDirectory() + "\\*.*");
     releaseBagComment();
   }
   return whole;
+}
+
+bool messageIsListed(const std::string& name, const MemberSum& sum) {
+  const std::string upper = platform::upperCase(name);
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (isListedOf(listed, "M") && platform::upperCase(listed.name) == upper) return sum.matches(listed.member);
+  return false;
+}
+
+bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
+                           const std::set<std::string>& confirmed) {
+  // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
+  // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (!isListedOf(listed, "M") || confirmed.count(platform::upperCase(listed.name))) continue;
+    if (!fileMatchesMember(listed.name, kind, listed.member)) {
+      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
+      deleteMatching(platform::currentDirectory() + "\\*.*");
+      releaseBagComment();
+      return false;
+    }
+  }
+  return true;
 }
 
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,21 @@ enum class RepackResult {
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                                 const platform::FileVersion* expected = nullptr);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
-// True when every message the bag's inspection listed stands there with its listed length and
-// CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
-// directory is emptied and the bag comment released: a bag is processed whole or not at all.
+// False when they would not fit or the line could not be run; the bag is then named on screen and
+// in the run log as left as it is, the current directory is emptied and the bag comment released:
+// a bag is processed whole or not at all. That every message came out whole is checked as the
+// route scanner reads them (messageIsListed), and at the end by messagesUnpackedWhole.
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+struct MemberSum;
+// Whether the message `name` of the bag unpacked last, read whole into `sum`, has the length and
+// CRC its listing gives.
+bool messageIsListed(const std::string& name, const MemberSum& sum);
+// Whether every message the bag's inspection listed stands in the current directory with its
+// listed length and CRC: those in `confirmed` (upper-case names) were found so as they were read,
+// the others are read for it now. Otherwise as for unpackBag: the bag is named as not unpacked
+// whole, the current directory emptied and the bag comment released.
+bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
+                           const std::set<std::string>& confirmed);
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from memory, never through the command line.

@@ -8,6 +8,7 @@
 #include "bags/bag_progress.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
+#include "bags/member_copy_check.h"
 #include "bags/result_line.h"
 #include "bags/trap_note.h"
 #include "bags/walk_steps.h"
@@ -84,17 +85,33 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 
 }  // namespace
 
-int16_t walkMessages(const std::string& pattern) {
-  OneLevelDown messages;
+MessagesWalked walkMessages(const std::string& pattern, const std::string& bagName, ArchiveKind kind) {
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
+  // Each message is read once: for its route and, on the way, for the check against the length
+  // and CRC its bag lists. The results wait until the whole bag is known to be whole; a bag that
+  // is not is named at its own level.
+  std::vector<MessageScan> scans;
+  std::set<std::string> confirmed;
   int16_t outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
-    outcome = scanMessageRoute(message.name);
+    MemberSum sum(kind);
+    scans.push_back(scanMessage(message.name, [&sum](const char* data, size_t n) { sum.add(data, n); }));
+    const MessageScan& scan = scans.back();
+    // A message whose failed rewrite left it neither as it came nor rewritten is checked again
+    // as it now stands, and so keeps the bag as it is.
+    if (scan.readWhole && !scan.damaged && messageIsListed(message.name, sum))
+      confirmed.insert(platform::upperCase(message.name));
+    outcome = scan.outcome;
     if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
   }
+  const bool whole = messagesUnpackedWhole(bagName, kind, confirmed);
+  if (whole) {
+    OneLevelDown messages;
+    for (const MessageScan& scan : scans) reportMessageScan(scan);
+  }
   platform::changeDirectory(remembered);
-  return outcome;
+  return MessagesWalked{whole ? outcome : static_cast<int16_t>(ROUTE_UNTOUCHED), whole};
 }
 
 int walkBags(const std::string& pattern) {
@@ -152,7 +169,10 @@ int walkBags(const std::string& pattern) {
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+      MessagesWalked walked{ROUTE_UNTOUCHED, false};
+      if (!leftForTwoMembersOfOneName(name, "M") && unpackBag(bagDirectory, name, kind))
+        walked = walkMessages(platform::currentDirectory() + "\\M*.*", name, kind);
+      if (!walked.whole) {
         counts.takeBack();
         if (!topLevel) {
           gatheringBagIncomplete = true;
@@ -161,7 +181,7 @@ int walkBags(const std::string& pattern) {
         }
         continue;
       }
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
+      const bool looping = walked.outcome == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       const RepackResult repacked = repackBag(bagDirectory, name, kind, topLevel ? &seen : nullptr);
       if (repacked == RepackResult::Changed) {

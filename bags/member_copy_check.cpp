@@ -117,24 +117,24 @@ bool findListedMember(const std::string& listing, const std::string& memberName,
   return found;
 }
 
+void MemberSum::add(const void* data, size_t n) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  length += n;
+  crc = kind == ArchiveKind::Zip ? updateCrc32(crc, bytes, n)
+                                 : updateCrc16(static_cast<uint16_t>(crc), bytes, n);
+}
+
+bool MemberSum::matches(const ListedMember& member) const {
+  return length == member.length && crc == member.crc;
+}
+
 bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member) {
   platform::DosFile file;
   if (!file.open(dosPath, "rb")) return false;
-  uint64_t length = 0;
-  uint32_t crc32 = 0;
-  uint16_t crc16 = 0;
+  MemberSum sum(kind);
   std::vector<uint8_t> buffer(1 << 16);
-  for (size_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) {
-    length += n;
-    if (kind == ArchiveKind::Zip) {
-      crc32 = updateCrc32(crc32, buffer.data(), n);
-    } else {
-      crc16 = updateCrc16(crc16, buffer.data(), n);
-    }
-  }
-  if (file.error()) return false;
-  uint32_t crc = kind == ArchiveKind::Zip ? crc32 : crc16;
-  return length == member.length && crc == member.crc;
+  for (size_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) sum.add(buffer.data(), n);
+  return !file.error() && sum.matches(member);
 }
 
 namespace {

@@ -34,6 +34,17 @@ std::vector<ListedEntry> listedMembers(const std::string& listing, ArchiveKind k
 bool findListedMember(const std::string& listing, const std::string& memberName, ArchiveKind kind,
                       ListedMember* member);
 
+// The length and CRC of a file's bytes as they pass, by the CRC of its archive's family.
+struct MemberSum {
+  explicit MemberSum(ArchiveKind kind) : kind(kind) {}
+  void add(const void* data, size_t length);
+  bool matches(const ListedMember& member) const;
+
+  ArchiveKind kind;
+  uint64_t length = 0;
+  uint32_t crc = 0;
+};
+
 // Whether the file has the listed length and CRC.
 bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member);
 
