@@ -13,12 +13,12 @@
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/memory_console.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
-#include "bags/work_folder_area.h"
-#include "run/run_test_area.h"
-#include "run/screen_frame.h"
+#include "tests/fixtures/work_folder_area.h"
+#include "tests/fixtures/run_test_area.h"
+#include "app/screen_frame.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/command.h"
 #include "platform/dos_file.h"
-#include "run/run_test_area.h"
+#include "tests/fixtures/run_test_area.h"
 
 namespace {
 

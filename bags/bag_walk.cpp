@@ -109,6 +109,7 @@ MessagesWalked walkMessages(const std::string& pattern, const std::string& bagNa
   if (whole) {
     OneLevelDown messages;
     for (const MessageScan& scan : scans) reportMessageScan(scan);
+    if (outcome == ROUTE_LOOPING) appendLoopingEntry();  // named after the bag once it is known to be trapped
   }
   platform::changeDirectory(remembered);
   return MessagesWalked{whole ? outcome : static_cast<int16_t>(ROUTE_UNTOUCHED), whole};

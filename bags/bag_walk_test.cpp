@@ -15,8 +15,8 @@
 #include "bags/looping_bags.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
-#include "run/run_test_area.h"
-#include "run/screen_frame.h"
+#include "tests/fixtures/run_test_area.h"
+#include "app/screen_frame.h"
 
 namespace {
 

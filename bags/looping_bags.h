@@ -1,7 +1,7 @@
-// The names of looping bags on their way from the route scanner to the bag walks.
+// The names of looping bags on their way from the bag walk to the traps.
 //
-// The scanner appends an entry with an empty name for every bag in which it finds a looping
-// message; the bag walk names the newest entry after the bag; the walks read the entries in the
+// The bag walk appends an entry with an empty name for every bag in which the route scanner finds
+// a looping message; the walk names the newest entry after the bag; the walks read the entries in the
 // order they were appended and clear the list once they have trapped the bags. Run-wide: the run
 // driver empties it at start-up.
 #pragma once

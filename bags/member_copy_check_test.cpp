@@ -10,9 +10,9 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "run/run_log.h"
-#include "bags/work_folder_area.h"
-#include "run/run_test_area.h"
-#include "run/screen_frame.h"
+#include "tests/fixtures/work_folder_area.h"
+#include "tests/fixtures/run_test_area.h"
+#include "app/screen_frame.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The note of a trap in progress: what a run reads back of it, whole or cut short by a kill.
 #include "bags/trap_note.h"
 
-#include "run/run_test_area.h"
+#include "tests/fixtures/run_test_area.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/dos_file.h"
 #include "route/message_scanner.h"
 #include "route/route_line.h"
-#include "route/scan_test_run.h"
+#include "tests/fixtures/scan_test_run.h"
 
 extern char** environ;
 

@@ -3,7 +3,21 @@
 # and in the documentation folder the README, the changelog, the copyright and the examples of
 # running it on a schedule.
 include(GNUInstallDirs)
-install(TARGETS quillfen pkzip pkunzip pkarc pkxarc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(QF_PROGRAMS quillfen pkzip pkunzip pkarc pkxarc)
+install(TARGETS ${QF_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compilers' notes that the programs never
+# read, as Debian strips its own programs.
+foreach(program IN LISTS QF_PROGRAMS)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"${program} could not be stripped\")
+      endif()
+    endif()")
+endforeach()
 
 # Manual pages and the changelog go in compressed, as Debian has them; man reads them so under
 # any prefix.
@@ -17,7 +31,7 @@ function(qf_compress source output)
     COMMENT "Compressing ${source}" VERBATIM)
   set(qf_compressed ${qf_compressed} ${output} PARENT_SCOPE)
 endfunction()
-set(QF_MANUAL_PAGES quillfen pkzip pkunzip pkarc pkxarc)
+set(QF_MANUAL_PAGES ${QF_PROGRAMS})
 foreach(page IN LISTS QF_MANUAL_PAGES)
   qf_compress(${CMAKE_SOURCE_DIR}/doc/${page}.1 ${CMAKE_BINARY_DIR}/doc/${page}.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/doc/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -17,29 +17,19 @@ set(QF_SLOW_TESTS
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
 )
 
-# unsanitized: cannot run under AddressSanitizer, whose allocator reports a failed allocation
-# itself where these tests check what the program does then. The sanitizer build skips them (or
-# leaves them out); scripts/test.sh runs them in the plain build. Each is written
-# test-program:name, and the target `unsanitized_tests` builds those programs.
+# unsanitized: runs on the Release build only, because what it checks is not there under the
+# sanitizers. The sanitizer build disables these tests (CTest shows them "Disabled"); every other
+# test runs in both builds.
 set(QF_UNSANITIZED_TESTS
-  tests_tests:RunDriverEndToEnd.ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6
-  run_tests:Guards.FailedContainerAllocationShowsItsSize
-  textwin_tests:TextWindowMemory.CreationAnswersOneWhenTheBuffersCannotBeHad
+  # AddressSanitizer's allocator reports a failed allocation itself, where these check what the
+  # program does then.
+  RunDriverEndToEnd.ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6
+  Guards.FailedContainerAllocationShowsItsSize
+  TextWindowMemory.CreationAnswersOneWhenTheBuffersCannotBeHad
+  # The package checked is the one that ships: lintian looks for the hardening of the Release
+  # build, whose checked C library functions the sanitizer build leaves out.
+  InstallEndToEnd.DebianPackageIsLintianClean
 )
-
-# What follows applies the lists. Tests made by add_test (in the top-level CMakeLists.txt or a file
-# it includes) get their labels now; the GoogleTest tests are only known once their program is
-# built and lists them, so their labels are set by a script that CTest reads after those lists.
-set(qf_unsanitized_names "")
-set(qf_unsanitized_programs "")
-foreach(entry IN LISTS QF_UNSANITIZED_TESTS)
-  string(FIND "${entry}" ":" colon)
-  string(SUBSTRING "${entry}" 0 ${colon} program)
-  math(EXPR start "${colon} + 1")
-  string(SUBSTRING "${entry}" ${start} -1 name)
-  list(APPEND qf_unsanitized_names "${name}")
-  list(APPEND qf_unsanitized_programs ${program})
-endforeach()
 
 # Every program's discovered tests are in a variable named <program>_TESTS; a parameterized test
 # is listed there with "  # GetParam() = ..." after its name.
@@ -47,7 +37,8 @@ set(qf_script "")
 string(APPEND qf_script
   "# Made by cmake/test_labels.cmake: the labels of the discovered GoogleTest tests.\n"
   "set(qf_slow [=[${QF_SLOW_TESTS}]=])\n"
-  "set(qf_unsanitized [=[${qf_unsanitized_names}]=])\n"
+  "set(qf_unsanitized [=[${QF_UNSANITIZED_TESTS}]=])\n"
+  "set(qf_sanitized ${QF_SANITIZE})\n"
   "get_cmake_property(qf_variables VARIABLES)\n"
   "foreach(qf_variable IN LISTS qf_variables)\n"
   "  if(NOT qf_variable MATCHES \"_TESTS$\")\n"
@@ -65,18 +56,25 @@ string(APPEND qf_script
   "    if(qf_labels)\n"
   "      set_tests_properties(\"\${qf_test}\" PROPERTIES LABELS \"\${qf_labels}\")\n"
   "    endif()\n"
+  "    list(FIND qf_unsanitized \"\${qf_name}\" qf_at)\n"
+  "    if(qf_sanitized AND NOT qf_at EQUAL -1)\n"
+  "      set_tests_properties(\"\${qf_test}\" PROPERTIES DISABLED TRUE)\n"
+  "    endif()\n"
   "  endforeach()\n"
   "endforeach()\n")
-foreach(name IN LISTS QF_SLOW_TESTS qf_unsanitized_names)
+foreach(name IN LISTS QF_SLOW_TESTS QF_UNSANITIZED_TESTS)
   if(TEST "${name}")
     set(labels "")
     if(name IN_LIST QF_SLOW_TESTS)
       list(APPEND labels slow)
     endif()
-    if(name IN_LIST qf_unsanitized_names)
+    if(name IN_LIST QF_UNSANITIZED_TESTS)
       list(APPEND labels unsanitized)
     endif()
     set_property(TEST "${name}" PROPERTY LABELS ${labels})
+    if(QF_SANITIZE AND name IN_LIST QF_UNSANITIZED_TESTS)
+      set_property(TEST "${name}" PROPERTY DISABLED TRUE)
+    endif()
   endif()
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/test_labels.cmake "${qf_script}")
@@ -89,11 +87,3 @@ function(qf_read_test_labels_in dir)
   endforeach()
 endfunction()
 qf_read_test_labels_in(${CMAKE_SOURCE_DIR})
-
-add_custom_target(unsanitized_tests)
-list(REMOVE_DUPLICATES qf_unsanitized_programs)
-foreach(program IN LISTS qf_unsanitized_programs)
-  if(TARGET ${program})
-    add_dependencies(unsanitized_tests ${program})
-  endif()
-endforeach()

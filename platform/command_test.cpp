@@ -10,7 +10,7 @@
 
 #include "platform/dos_drive.h"
 #include "platform/stop_signals.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {

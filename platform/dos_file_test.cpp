@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {

@@ -57,6 +57,7 @@ bool isDosFileName(const std::string& name) {
 }
 
 bool matchesDosPattern(const std::string& pattern, const std::string& name) {
+  if (!isDosFileName(name)) return false;
   std::string patternBase, patternExt, base, ext;
   splitName(pattern, &patternBase, &patternExt);
   splitName(name, &base, &ext);
@@ -67,5 +68,7 @@ bool matchesDosPattern(const std::string& pattern, const std::string& name) {
     if (want[i] != '?' && want[i] != have[i]) return false;
   return true;
 }
+
+bool hasWildcards(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 }  // namespace platform

@@ -10,7 +10,13 @@ namespace platform {
 // no blanks, separators, wildcards or other characters DOS refuses).
 bool isDosFileName(const std::string& name);
 
-// Whether `name` (an 8.3 name) matches a DOS pattern such as "B*.*" or "M?????.0??".
+// Whether `name` matches a DOS pattern such as "B*.*" or "M?????.0??", without regard to case:
+// the name and the extension separately, "*" filling the rest of its part, "?" one character.
+// "*.*" also matches names without a point; a pattern without a point matches only names without
+// an extension. A name that is not a plain DOS file name never matches.
 bool matchesDosPattern(const std::string& pattern, const std::string& name);
+
+// Whether a text holds "*" or "?".
+bool hasWildcards(const std::string& text);
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include "platform/command.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/command.h"
 #include "platform/stop_signals.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ TEST(RunLockTest, MissingFolderAndUnusableFilesAreTold) {
   TestFolder drive;
   drive.folder("GT/QUILLFEN.LCK");  // a folder where the file belongs
   drive.write("FILE", "x");
-  symlink((drive.root() + "/FILE").c_str(), (drive.root() + "/LINK.LCK").c_str());
+  ASSERT_EQ(symlink((drive.root() + "/FILE").c_str(), (drive.root() + "/LINK.LCK").c_str()), 0);
   forgetAllListings();
   struct Case {
     const char* path;

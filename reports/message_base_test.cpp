@@ -3,7 +3,7 @@
 #include "reports/message_base.h"
 
 #include "platform/clock.h"
-#include "reports/message_base_area.h"
+#include "tests/fixtures/message_base_area.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "reports/message_base_area.h"
+#include "tests/fixtures/message_base_area.h"
 
 namespace {
 

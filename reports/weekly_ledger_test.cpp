@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "reports/message_base_area.h"
+#include "tests/fixtures/message_base_area.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bags/looping_bags.h"
 #include "platform/dos_drive.h"
 #include "route/message_rewrite.h"
-#include "run/guards.h"
+#include "run/allocation_guards.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "textwin/markup_printer.h"
@@ -82,7 +81,6 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
                          &runCounters.updated, &runCounters.updatedWithGaps,
                          &runCounters.loopingTrapped};
   raise(*counters[outcome]);
-  if (outcome == ROUTE_LOOPING) appendLoopingEntry();
 }
 
 // A piece that filled its buffer without reaching a line end: the line may go on.

@@ -49,7 +49,8 @@ using MessageBytes = std::function<void(const char* data, size_t length)>;
 MessageScan scanMessage(const std::string& messageName, const MessageBytes& bytes);
 
 // The result lines of a scan, on the main window and in the run log, and the run counter of its
-// outcome; for a looping route, an entry of the looping bag list, which the bag walk then names.
+// outcome. A message with a looping route gives ROUTE_LOOPING; the bag walk then enters its bag in
+// the looping bag list.
 void reportMessageScan(const MessageScan& scan);
 
 // Scans and reports at once. Returns the RouteOutcome of the last route line rewritten,

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/test_folder.h"
 #include "route/message_rewrite.h"
-#include "route/scan_test_run.h"
+#include "tests/fixtures/scan_test_run.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace {
 
@@ -191,23 +191,17 @@ TEST_F(ScanMessage, ReportsOnScreenAndInTheLogAndCounts) {
                                                   "  Route: 10/100m9 10/201m14 10/300"}));
 }
 
-TEST_F(ScanMessage, LoopingRouteIsReportedThriceAndListed) {
+TEST_F(ScanMessage, LoopingRouteIsReportedThrice) {
   const char* text =
       "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m10 10/300m11 10/201  \r\n"
       ".ORIGIN: Hill\r\n";
   folder.write("M0001100.010", text);
-  appendLoopingEntry();  // an earlier bag's entry stays first
-  loopingBagList.newest->name = "B0001300.010";
   EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_LOOPING);
   EXPECT_EQ(screenLine(1), "M0001100.010 Anna -> Ben - Looping Route");
   EXPECT_EQ(screenLine(2), "  Route: 10/100m9 10/201m10 10/300m11 10/201");
   EXPECT_EQ(screenLine(3), "  THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING");
   EXPECT_EQ(runCounters.loopingTrapped, 1);
   EXPECT_EQ(runCounters.leaving + runCounters.updated + runCounters.changed, 0);
-  ASSERT_NE(loopingBagList.first, nullptr);
-  EXPECT_EQ(loopingBagList.first->name, "B0001300.010");
-  EXPECT_EQ(loopingBagList.first->next.get(), loopingBagList.newest);
-  EXPECT_EQ(loopingBagList.newest->name, "");
   EXPECT_EQ(logLines(), (std::vector<std::string>{"M0001100.010 Anna -> Ben - Looping Route",
                                                   "  Route: 10/100m9 10/201m10 10/300m11 10/201",
                                                   "  THIS BAG WAS MOVED TO C:\\MAILOUT\\LOOPING"}));
@@ -313,7 +307,6 @@ TEST_F(ScanMessage, ReadOnlyMessage) {
   EXPECT_EQ(scanMessageRoute("M0001300.010"), ROUTE_LOOPING);
   EXPECT_EQ(folder.read("M0001300.010"), looping);
   EXPECT_EQ(runCounters.loopingTrapped, 1);
-  EXPECT_NE(loopingBagList.newest, nullptr);
 }
 
 // A route line of `length` characters (without its line end) ending "10/100m9 10/201".

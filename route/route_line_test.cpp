@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include "platform/clock.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 #include "run/run_records.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/dos_drive.h"
 #include "platform/memory_console.h"
-#include "platform/test_folder.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace {
 

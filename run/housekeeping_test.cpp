@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/dos_drive.h"
-#include "run/run_test_area.h"
+#include "tests/fixtures/run_test_area.h"
 
 namespace {
 

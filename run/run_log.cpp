@@ -7,7 +7,6 @@
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_format.h"
-#include "run/error_box.h"
 #include "run/run_records.h"
 
 namespace {
@@ -39,7 +38,7 @@ bool logging() { return runOptions.logMode != 0 && logStream.isOpen(); }
 
 }  // namespace
 
-void openRunLog(int mode) {
+RunLogOpening openRunLog(int mode) {
   const platform::LocalTime t = platform::localTime(runState.startTime);
   const std::string path = logPath();
 
@@ -50,12 +49,13 @@ void openRunLog(int mode) {
     logStream.open(path, "w+");
   }
   if (!logStream.isOpen()) {
-    showErrorBox(ErrorBoxKind::RunLogUnavailable, path, platform::errorText(platform::lastError()));
+    RunLogOpening failed{false, path, platform::errorText(platform::lastError())};
     runOptions.logMode = 0;
-    return;
+    return failed;
   }
   logStream.printf("                     Quillfen Started: %d-%02d-%d %d:%02d\n\n", t.month, t.day,
                    t.year, t.hour, t.minute);
+  return {true, path, ""};
 }
 
 void logLine(const char* format, ...) {

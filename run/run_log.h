@@ -5,7 +5,15 @@
 
 #include "platform/dos_file.h"
 
-void openRunLog(int mode);  // 1 append, 2 new
+// Opens the log for the run (`mode` 1 appends, 2 starts it afresh). When it cannot be opened,
+// logging is off for the rest of the run and the answer names the file and the system's reason,
+// for the caller to tell the sysop.
+struct RunLogOpening {
+  bool opened = false;
+  std::string path;    // the log's DOS path
+  std::string reason;  // why it could not be opened
+};
+RunLogOpening openRunLog(int mode);
 // One line, indented by 3 blanks per nesting level; line feeds in the text are left out.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes text straight into the log, without indentation (nothing when the log is not open).

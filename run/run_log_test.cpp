@@ -2,7 +2,7 @@
 #include "run/run_log.h"
 
 #include "platform/dos_drive.h"
-#include "run/run_test_area.h"
+#include "tests/fixtures/run_test_area.h"
 
 namespace {
 
@@ -44,17 +44,17 @@ TEST_F(RunLog, AppendKeepsTheOldLogAndNewStartsAfresh) {
   EXPECT_EQ(drive->read(kLog), kHeader);
 }
 
-TEST_F(RunLog, LogThatCannotBeOpenedShowsTheBoxAndTheRunGoesOnWithout) {
+TEST_F(RunLog, LogThatCannotBeOpenedTellsWhyAndTheRunGoesOnWithout) {
   // A directory in the log's place cannot be opened as a file, not even by root.
   drive->folder("GT/MOSSBAY/QUILLFEN.LOG");
-  openRunLog(1);
+  const RunLogOpening opening = openRunLog(1);
+  EXPECT_FALSE(opening.opened);
+  EXPECT_EQ(opening.path, "C:\\GT\\MOSSBAY\\QUILLFEN.LOG");
+  EXPECT_EQ(opening.reason, "Is a directory");
   EXPECT_EQ(runOptions.logMode, 0);
   EXPECT_FALSE(runLogOpen());
-  bool boxPaused = false;
-  for (const platform::SpeakerEvent& e : screen->speaker()) {
-    boxPaused |= e.kind == platform::SpeakerEvent::Delay && e.value == 6500;
-  }
-  EXPECT_TRUE(boxPaused);  // the RunLogUnavailable box
+  // The box is the caller's to show: the log itself shows none.
+  EXPECT_TRUE(screen->speaker().empty());
   // Later writes and the trim are skipped quietly.
   logLine("a result line");
   logWrite("the summary\n");

@@ -1,7 +1,5 @@
 #include "run/run_records.h"
 
-#include "run/sysop_notice.h"
-
 RunOptions runOptions;
 RunCounters runCounters;
 RunState runState;
@@ -10,5 +8,4 @@ void resetRunRecords() {
   runOptions = RunOptions();
   runCounters = RunCounters();
   runState = RunState();
-  forgetSysopNotices();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "textwin/text_window.h"
 
@@ -49,6 +50,11 @@ struct RunState {
   int16_t bagNumber = 0;
   TextWindow mainWindow;
   TextWindow statusWindow;
+  // What the sysop was told this run (the same failure met twice, as when both walks find the
+  // mail area unwritable, is told once), and the top-level bag in hand, which a notice about a
+  // bag inside it names.
+  std::unordered_set<std::string> toldSysop;
+  std::string topLevelBag;
 };
 
 extern RunOptions runOptions;

@@ -1,20 +1,10 @@
 #include "run/sysop_notice.h"
 
-#include <unordered_set>
-
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/string_helpers.h"
 #include "run/run_log.h"
-
-namespace {
-
-std::string topLevelBag;
-// What the sysop was told this run: the same failure met twice (both walks find the mail area
-// unwritable) is told once.
-std::unordered_set<std::string> told;
-
-}  // namespace
+#include "run/run_records.h"
 
 std::string namedPath(const std::string& dosPath) {
   std::string dos = dosPath, host;
@@ -31,25 +21,21 @@ std::string namedPath(const std::string& dosPath) {
 std::string systemReason(int error) { return platform::errorText(error); }
 
 void tellSysop(const std::string& text) {
-  if (told.insert(text).second) platform::console().errorText("quillfen: " + text);
+  if (runState.toldSysop.insert(text).second) platform::console().errorText("quillfen: " + text);
 }
 
 void tellSysopAndLog(const std::string& text) {
-  if (told.count(text) > 0) return;
+  if (runState.toldSysop.count(text) > 0) return;
   tellSysop(text);
   logForSysop(text);
 }
 
 void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()); }
 
-void forgetSysopNotices() {
-  told.clear();
-  topLevelBag.clear();
-}
-
-void noteTopLevelBag(const std::string& bagName) { topLevelBag = bagName; }
+void noteTopLevelBag(const std::string& bagName) { runState.topLevelBag = bagName; }
 
 void tellSysopOfBag(const std::string& bagName, const std::string& what) {
+  const std::string& topLevelBag = runState.topLevelBag;
   if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag)) {
     tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
   } else {

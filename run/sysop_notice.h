@@ -20,8 +20,6 @@ void tellSysopAndLog(const std::string& text);
 // The line in the run log only (when it is open): for what was told on standard error before
 // the log was opened.
 void logForSysop(const std::string& text);
-// A new run: nothing told yet, no top-level bag in hand.
-void forgetSysopNotices();
 
 // The top-level bag being processed, so that a problem with a bag inside it can say where that
 // bag lies.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/allocation.h"
-#include "run/guards.h"
+#include "run/memory_screen.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The program as a sysop installs it: `cmake --install` into a prefix and the Debian package from
 // `cpack -G DEB` unpacked into a scratch root. Each installed quillfen runs a mail area on its own,
 // with the build folder out of reach, and finds the installed archivers beside it. The package
-// passes lintian, the manuals render and name every switch of their program, and the service
-// units of the examples pass systemd's own check.
+// passes lintian (its notes too) and its archivers load the system's zlib; the manuals render and
+// name every switch of their program, and the service units of the examples pass systemd's own
+// check.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -125,6 +126,16 @@ TEST(InstallEndToEnd, DebianPackageDeclaresItsDependenciesAndRunsAMailArea) {
 
   std::string root = scratch.path() + "/root";
   ASSERT_EQ(runTool("dpkg-deb", {"-x", deb, root}).exitCode, 0);
+  // The archivers load the system's C library, and the ZIP pair the system's zlib, so that the
+  // distribution's security updates reach them.
+  for (const char* program : {"pkzip", "pkunzip", "pkarc", "pkxarc"}) {
+    ProgramResult linked = runTool("ldd", {root + "/usr/bin/" + program});
+    EXPECT_EQ(linked.exitCode, 0) << program << linked.out << linked.err;
+    EXPECT_NE(linked.out.find("libc.so.6 => /"), std::string::npos) << program << linked.out;
+    bool zip = std::string(program).find("zip") != std::string::npos;
+    EXPECT_EQ(linked.out.find("libz.so.1 => /") != std::string::npos, zip)
+        << program << linked.out;
+  }
   runInstalled(root + "/usr/bin");
 }
 
@@ -135,8 +146,8 @@ TEST(InstallEndToEnd, DebianPackageIsLintianClean) {
   TempFolder scratch;
   std::string deb = packDebian(scratch);
   ASSERT_FALSE(deb.empty());
-  ProgramResult checked = runTool("lintian", {"--fail-on", "error,warning", deb});
-  // Every error and warning is a line "E: ..." or "W: ..." on standard output.
+  ProgramResult checked = runTool("lintian", {"-I", "--fail-on", "error,warning,info", deb});
+  // Every error, warning and note is a line "E: ...", "W: ..." or "I: ..." on standard output.
   EXPECT_EQ(checked.out, "");
   EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "textwin/screen_fixture.h"
+#include "tests/fixtures/screen_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "textwin/screen_fixture.h"
+#include "tests/fixtures/screen_fixture.h"
 
 namespace {
 

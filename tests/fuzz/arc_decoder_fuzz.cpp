@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/arc_codec.h"
-#include "tools/arc_stream.h"
+#include "arc/arc_codec.h"
+#include "arc/arc_stream.h"
 
 using namespace tools;
 

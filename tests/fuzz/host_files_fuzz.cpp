@@ -28,7 +28,7 @@
 #include "platform/memory_console.h"
 #include "reports/message_base.h"
 #include "reports/weekly_ledger.h"
-#include "run/host_config.h"
+#include "app/host_config.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "run/termination.h"

@@ -14,7 +14,7 @@
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "route/message_scanner.h"
-#include "route/scan_test_run.h"
+#include "tests/fixtures/scan_test_run.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

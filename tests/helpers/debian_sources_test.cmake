@@ -1,7 +1,7 @@
 # Checks the private deb-src list made from an apt configuration in both formats: one-line entries
 # keep their options, deb822 stanzas keep their keyring, and only this release's suites are taken.
 #   cmake -DSOURCE_DIR=<repository> -DWORK=<scratch folder> -P debian_sources_test.cmake
-include(${SOURCE_DIR}/tools/debian_sources.cmake)
+include(${SOURCE_DIR}/cmake/debian_sources.cmake)
 
 set(etc ${WORK}/etc)
 file(REMOVE_RECURSE ${WORK})

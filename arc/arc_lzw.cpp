@@ -1,0 +1,191 @@
+// The LZW decoders of ARC: the early crunch with its hashed string table (methods 5 and 6) and the
+// dynamic crunch with growing code widths and a clear code (methods 8 and 9). Both read their codes
+// from a stream and hand every string on as soon as it is decoded.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "arc/arc_codec.h"
+#include "arc/arc_dynamic_lzw.h"
+#include "arc/arc_hashed_table.h"
+
+namespace tools {
+
+namespace {
+
+// --- Early crunch: 12-bit codes, two to three bytes high bits first, no clear code, no end code,
+// over the hashed string table.
+
+// Reads the 12-bit codes: two codes from every three bytes.
+class TwelveBitReader {
+ public:
+  explicit TwelveBitReader(ByteSource* in) : in_(in) {}
+  // The next code, or -1 when fewer than 12 bits are left.
+  int next() {
+    if (!half_) {
+      int a = in_->next();
+      if (a < 0) return -1;
+      int b = in_->next();
+      if (b < 0) return -1;
+      kept_ = b;
+      half_ = true;
+      return a << 4 | b >> 4;
+    }
+    half_ = false;
+    int c = in_->next();
+    if (c < 0) return -1;
+    return (kept_ & 0x0F) << 8 | c;
+  }
+
+ private:
+  ByteSource* in_;
+  bool half_ = false;
+  int kept_ = 0;
+};
+
+// Hands on the string of `code`; returns its first byte, or -1 when `out` wants no more. A string
+// is never longer than the table has slots: each one extends a string added before it.
+int emitString(const HashedTable& table, int code, ByteSink* out, uint8_t* buffer) {
+  uint8_t* end = buffer + HashedTable::kSlots;
+  uint8_t* at = end;
+  while (table.pred[code] != kNoPred && at > buffer + 1) {
+    *--at = table.follower[code];
+    code = table.pred[code];
+  }
+  *--at = table.follower[code];
+  return out->put(at, static_cast<size_t>(end - at)) ? *at : -1;
+}
+
+// --- Dynamic crunch: codes of 9 bits up to `maxBits`, low bits first, read in groups of as many
+// bytes as the code width (a group is cut short when the width changes or a clear code comes).
+// Code 256 clears the table; new strings start at 257. arc_dynamic_lzw.h has the whole layout.
+
+constexpr int kClear = kLzwClear;
+constexpr int kFirstFree = kLzwFirstFree;
+
+class GroupReader {
+ public:
+  GroupReader(ByteSource* in, int maxBits) : in_(in), maxBits_(maxBits), maxMaxCode_(1 << maxBits) {}
+
+  // The next code, or -1 at the end of the data. `freeEntry` is the decoder's next free code.
+  int next(int freeEntry) {
+    if (clear_ || offset_ >= bits_ || freeEntry > maxCode_) {
+      if (freeEntry > maxCode_) {
+        ++width_;
+        maxCode_ = width_ == maxBits_ ? maxMaxCode_ : (1 << width_) - 1;
+      }
+      if (clear_) {
+        width_ = 9;
+        maxCode_ = (1 << 9) - 1;
+        clear_ = false;
+      }
+      std::memset(group_, 0, sizeof group_);
+      int take = 0;
+      for (int c; take < width_ && (c = in_->next()) >= 0;) group_[take++] = static_cast<uint8_t>(c);
+      if (take == 0) return -1;
+      offset_ = 0;
+      bits_ = take * 8 - (width_ - 1);
+      if (bits_ <= 0) return -1;
+    }
+    // A code of at most 13 bits, shifted by up to 7, lies in three bytes of the group.
+    const uint8_t* at = group_ + (offset_ >> 3);
+    uint32_t bits = static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) >> (offset_ & 7);
+    int code = static_cast<int>(bits & ((1u << width_) - 1));
+    offset_ += width_;
+    return code;
+  }
+
+  void clear() { clear_ = true; }
+
+ private:
+  ByteSource* in_;
+  int maxBits_;
+  int maxMaxCode_;
+  int width_ = 9;
+  int maxCode_ = (1 << 9) - 1;
+  bool clear_ = false;
+  uint8_t group_[16] = {};
+  int offset_ = 0;
+  int bits_ = 0;
+};
+
+}  // namespace
+
+int uncrunchHashed(ByteSource* in, ByteSink* out) {
+  auto table = std::make_unique<HashedTable>();
+  std::vector<uint8_t> buffer(HashedTable::kSlots);
+  TwelveBitReader codes(in);
+  int old = codes.next();
+  if (old < 0) return ARC_OK;
+  if (!table->used[old]) return ARC_BAD_DATA;
+  if (emitString(*table, old, out, buffer.data()) < 0) return ARC_OK;
+  for (int code; (code = codes.next()) >= 0;) {
+    if (table->used[code]) {
+      int first = emitString(*table, code, out, buffer.data());
+      if (first < 0) return ARC_OK;
+      if (!table->full()) table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(first));
+    } else {
+      // A code not yet in the table is the string about to be added: the previous string and
+      // its own first byte.
+      if (table->full()) return ARC_BAD_DATA;
+      int oldFirst = emitString(*table, old, out, buffer.data());
+      if (oldFirst < 0) return ARC_OK;
+      if (table->slotFor(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst)) != code) {
+        return ARC_BAD_DATA;
+      }
+      uint8_t first = static_cast<uint8_t>(oldFirst);
+      if (!out->put(&first, 1)) return ARC_OK;
+      table->add(static_cast<uint16_t>(old), first);
+    }
+    old = code;
+  }
+  return ARC_OK;
+}
+
+int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
+  const int maxMaxCode = 1 << maxBits;
+  std::vector<uint16_t> prefix(static_cast<size_t>(maxMaxCode));
+  std::vector<uint8_t> suffix(static_cast<size_t>(maxMaxCode));
+  for (int c = 0; c < 256; ++c) suffix[c] = static_cast<uint8_t>(c);
+  // A string is built from its end; each code's prefix is an older code, so none is longer than
+  // the table, plus the byte a code not yet defined repeats.
+  std::vector<uint8_t> buffer(static_cast<size_t>(maxMaxCode) + 2);
+  uint8_t* end = buffer.data() + buffer.size();
+  GroupReader reader(in, maxBits);
+  int freeEntry = kFirstFree;
+  int old = -1;
+  uint8_t finchar = 0;
+  for (int code; (code = reader.next(freeEntry)) >= 0;) {
+    if (code == kClear) {
+      reader.clear();
+      freeEntry = kFirstFree;
+      old = -1;
+      continue;
+    }
+    int incode = code;
+    uint8_t* at = end;
+    if (code >= freeEntry) {
+      if (code > freeEntry || old < 0) return ARC_BAD_DATA;
+      *--at = finchar;
+      code = old;
+    } else if (old < 0 && code >= 256) {
+      return ARC_BAD_DATA;
+    }
+    while (code >= 256) {
+      *--at = suffix[code];
+      code = prefix[code];
+    }
+    finchar = static_cast<uint8_t>(code);
+    *--at = finchar;
+    if (!out->put(at, static_cast<size_t>(end - at))) return ARC_OK;
+    if (old >= 0 && freeEntry < maxMaxCode) {
+      prefix[freeEntry] = static_cast<uint16_t>(old);
+      suffix[freeEntry] = finchar;
+      ++freeEntry;
+    }
+    old = incode;
+  }
+  return ARC_OK;
+}
+
+}  // namespace tools

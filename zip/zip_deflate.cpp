@@ -1,0 +1,256 @@
+#include "zip/zip_deflate.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "archiver_support/file_reads.h"
+
+namespace {
+
+// The usual settings, those of Info-ZIP's default: level 6 at memory level 8.
+constexpr int kLevel = 6;
+constexpr int kMemoryLevel = 8;
+
+// What every read-only member source answers alike: its error, its end, what it supports.
+template <typename Member>
+zip_int64_t commonCommand(Member* m, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&m->error, data, length);
+    case ZIP_SOURCE_FREE:
+      delete m;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// What libzip reads back: the deflated bytes and the figures of the member.
+struct DeflatedMember {
+  std::vector<unsigned char> data;
+  uint64_t length = 0;
+  uint32_t crc = 0;
+  time_t mtime = 0;
+  size_t position = 0;
+  zip_error_t error;
+
+  DeflatedMember() { zip_error_init(&error); }
+  ~DeflatedMember() { zip_error_fini(&error); }
+};
+
+zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  DeflatedMember* m = static_cast<DeflatedMember*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      m->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      size_t n = std::min<size_t>(static_cast<size_t>(length), m->data.size() - m->position);
+      if (n > 0) std::memcpy(data, m->data.data() + m->position, n);
+      m->position += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                  ZIP_STAT_MTIME;
+      st->size = m->length;
+      st->comp_size = m->data.size();
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->crc = m->crc;
+      st->mtime = m->mtime;
+      return sizeof(*st);
+    }
+    default:
+      return commonCommand(m, data, length, command);
+  }
+}
+
+}  // namespace
+
+Deflater::Deflater() {
+  ready =
+      deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+Deflater::~Deflater() {
+  if (ready) deflateEnd(&stream);
+}
+
+zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::string& path,
+                                 const struct stat& info, std::string* why) {
+  if (!deflater->ready) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  if (!tools::readWholeFile(path, &deflater->input)) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
+  size_t size = deflater->input.size();
+  DeflatedMember* member = new DeflatedMember;
+  member->length = size;
+  member->mtime = info.st_mtime;
+  member->crc = static_cast<uint32_t>(crc32(0L, deflater->input.data(), static_cast<uInt>(size)));
+  z_stream& z = deflater->stream;
+  deflateReset(&z);
+  member->data.resize(deflateBound(&z, static_cast<uLong>(size)));
+  z.next_in = deflater->input.data();
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = member->data.data();
+  z.avail_out = static_cast<uInt>(member->data.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+    delete member;
+    *why = "cannot deflate";
+    return nullptr;
+  }
+  member->data.resize(z.total_out);
+  zip_source_t* source = zip_source_function(archive, deflatedSource, member);
+  if (source == nullptr) {
+    delete member;
+    *why = zip_strerror(archive);
+  }
+  return source;
+}
+
+namespace {
+
+struct StreamedMember {
+  std::string path;
+  uint64_t declaredSize = 0;
+  time_t mtime = 0;
+  int fd = -1;
+  z_stream stream = {};
+  bool streamReady = false;
+  bool finished = false;  // the deflate stream has ended
+  bool atEnd = false;     // the whole file has been read
+  uint64_t length = 0;    // bytes of the file read so far
+  uint32_t crc = 0;
+  std::vector<unsigned char> block;
+  zip_error_t error;
+
+  StreamedMember() { zip_error_init(&error); }
+  ~StreamedMember() {
+    close();
+    zip_error_fini(&error);
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (streamReady) deflateEnd(&stream);
+    streamReady = false;
+  }
+};
+
+bool openStreamed(StreamedMember* m) {
+  m->close();
+  m->fd = open(m->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m->fd < 0) {
+    zip_error_set(&m->error, ZIP_ER_OPEN, errno);
+    return false;
+  }
+  m->stream = {};
+  if (deflateInit2(&m->stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    zip_error_set(&m->error, ZIP_ER_MEMORY, 0);
+    return false;
+  }
+  m->streamReady = true;
+  m->block.resize(1 << 16);
+  m->finished = m->atEnd = false;
+  m->length = 0;
+  m->crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  return true;
+}
+
+// Deflates into `out` until it is full or the stream ends; returns the bytes given or -1.
+zip_int64_t readStreamed(StreamedMember* m, unsigned char* out, size_t room) {
+  z_stream& z = m->stream;
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(std::min<size_t>(room, 1u << 30));
+  uInt offered = z.avail_out;
+  while (z.avail_out > 0 && !m->finished) {
+    if (z.avail_in == 0 && !m->atEnd) {
+      ssize_t n = read(m->fd, m->block.data(), m->block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        zip_error_set(&m->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      if (n == 0) {
+        m->atEnd = true;
+      } else {
+        m->crc = static_cast<uint32_t>(crc32(m->crc, m->block.data(), static_cast<uInt>(n)));
+        m->length += static_cast<uint64_t>(n);
+      }
+      z.next_in = m->block.data();
+      z.avail_in = static_cast<uInt>(n > 0 ? n : 0);
+    }
+    int result = deflate(&z, m->atEnd ? Z_FINISH : Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      m->finished = true;
+    } else if (result != Z_OK && result != Z_BUF_ERROR) {
+      zip_error_set(&m->error, ZIP_ER_ZLIB, result);
+      return -1;
+    }
+  }
+  return static_cast<zip_int64_t>(offered - z.avail_out);
+}
+
+zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  StreamedMember* m = static_cast<StreamedMember*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      return openStreamed(m) ? 0 : -1;
+    case ZIP_SOURCE_READ:
+      return readStreamed(m, static_cast<unsigned char*>(data), static_cast<size_t>(length));
+    case ZIP_SOURCE_CLOSE:
+      m->close();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      // Until the file has been deflated, the size is the one the folder gave and the CRC is
+      // not known; libzip asks again once it has read the member.
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+      st->size = m->finished ? m->length : m->declaredSize;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->mtime = m->mtime;
+      if (m->finished) {
+        st->valid |= ZIP_STAT_CRC;
+        st->crc = m->crc;
+      }
+      return sizeof(*st);
+    }
+    default:
+      return commonCommand(m, data, length, command);
+  }
+}
+
+}  // namespace
+
+zip_source_t* streamedDeflateSource(zip_t* archive, const std::string& path,
+                                    const struct stat& info, std::string* why) {
+  StreamedMember* member = new StreamedMember;
+  member->path = path;
+  member->declaredSize = static_cast<uint64_t>(info.st_size);
+  member->mtime = info.st_mtime;
+  zip_source_t* source = zip_source_function(archive, streamedSource, member);
+  if (source == nullptr) {
+    delete member;
+    *why = zip_strerror(archive);
+  }
+  return source;
+}
