@@ -26,8 +26,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kill_runs_test  # noqa: E402
-from kill_runs_test import arguments, fresh_area, judge  # noqa: E402
-from trap_kill_test import ARCHIVER_CALLS, FORKS, programs, run  # noqa: E402
+from kill_runs_test import arguments, fresh_area  # noqa: E402
+from trap_kill_test import ARCHIVER_CALLS, FORKS, kill_at_each, programs, run, spread, verdict  # noqa: E402
 
 OWN_CALLS = ("write", "pwrite64", "ftruncate")
 LINE = re.compile(r"^(\d+) +(\w+)\((.*)$")
@@ -101,36 +101,12 @@ def main():
         points = kill_points(trace, bin_folder)
         if not points:
             sys.exit("no step of a rewrite or a repack found")
-        chosen = points if count <= 0 or count >= len(points) else \
-            [points[round(i * (len(points) - 1) / (count - 1))] for i in range(count)] if count > 1 \
-            else [points[len(points) // 2]]
-        failures, missed = [], 0
-        for n, (what, where) in enumerate(chosen):
-            root = os.path.join(work, "area{}".format(n))
-            looping, expected = fresh_area(root)
-            if os.path.exists(calls):
-                os.remove(calls)
-            if "own" in where:
-                name, when = where["own"]
-                code = run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
-                            "inject={}:signal=SIGKILL:when={}".format(name, when), program], root, calls)
-            else:
-                call, name, when = where["call"]
-                code = run([program], root, calls, {
-                    "QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)})
-            if code == 0:
-                missed += 1  # the run went another way this time: nothing was killed
-            after = run([program], root, calls)
-            judge(root, looping, expected, after, "at " + what, failures)
+        chosen = spread(points, count)
+        failures, missed = kill_at_each(chosen, work, program, calls, [], fresh_area)
         print("{} of {} kill points of rewrites and repacks{} taken in {:.1f} s, {} not reached, {} "
               "left something wrong".format(len(chosen), len(points), " (ARC)" if kill_runs_test.ARC else "",
                                             time.monotonic() - started, missed, len(failures)))
-        for failure in failures:
-            print(failure)
-        if missed > len(chosen) // 4:
-            print("too many kill points not reached: the traced run's way is not the killed runs'")
-            sys.exit(1)
-        sys.exit(1 if failures else 0)
+        verdict(failures, missed, chosen)
     finally:
         if not os.environ.get("KEEP_KILL_AREAS"):
             shutil.rmtree(work, ignore_errors=True)
