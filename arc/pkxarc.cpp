@@ -167,9 +167,9 @@ bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& fo
                 const std::string& target, bool overwrite) {
   std::string dosName = platform::upperCase(e.name);
   tools::MemberFile file;
-  if (!tools::beginMemberFile(folder, kProgram, &file)) {
-    std::fprintf(stderr, "pkxarc: %s: cannot write into %s: %s\n", dosName.c_str(), folder.c_str(),
-                 std::strerror(errno));
+  std::string cannot;
+  if (!tools::beginMemberFile(folder, kProgram, &file, &cannot)) {
+    std::fprintf(stderr, "pkxarc: %s: %s\n", dosName.c_str(), cannot.c_str());
     return false;
   }
   FileWriter writer(file.fd);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "archiver_support/temp_files.h"
 
@@ -38,14 +39,18 @@ mode_t memberMode() {
 
 }  // namespace
 
-bool beginMemberFile(const std::string& target, const char* program, MemberFile* file) {
+bool beginMemberFile(const std::string& target, const char* program, MemberFile* file, std::string* why) {
   if (canLinkUnnamed()) {
     file->fd = open(target.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, kMemberMode);
     if (file->fd >= 0) return true;
   }
   file->fd = createTemporary(target, program, &file->tempPath);
-  if (file->fd < 0) return false;
-  if (fchmod(file->fd, memberMode()) != 0) {
+  if (file->fd < 0) {
+    *why = "cannot make a file in " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!setTemporaryMode(file->fd, memberMode())) {
+    *why = "cannot set the mode of a new file in " + target + ": " + std::strerror(errno);
     dropMemberFile(file);
     return false;
   }

@@ -19,9 +19,10 @@ struct MemberFile {
   std::string tempPath;  // empty for an unnamed file
 };
 
-// Opens the file for a member in the folder `target`. False with errno set when it cannot be
-// created. `program` names the temporary where one is needed.
-bool beginMemberFile(const std::string& target, const char* program, MemberFile* file);
+// Opens the file for a member in the folder `target`. False, with what failed and why in `why`
+// ("cannot make a file in ...: reason"), when it cannot be created. `program` names the temporary
+// where one is needed.
+bool beginMemberFile(const std::string& target, const char* program, MemberFile* file, std::string* why);
 
 // Gives the complete file the name `finalPath` (in `target`) and closes it. A file of that name is
 // replaced, atomically by a rename, when `overwrite` is set; otherwise the call fails with

@@ -101,7 +101,15 @@ constexpr int kTryAgain = -1;
 // Opens and locks the temporary at `path`. 0, kTryAgain when the name changed hands between the
 // open and the lock, or an errno value.
 int openAndLock(const std::string& path, int* fd) {
-  *fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Made afresh it is the writer's, whoever a file system that keeps no owners (FAT) says owns
+  // it; a file that stood there already must be the writer's own.
+  bool made = true;
+  *fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (*fd < 0 && errno == EEXIST) {
+    made = false;
+    *fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (*fd < 0 && errno == ENOENT) return kTryAgain;  // its writer just renamed or removed it
+  }
   if (*fd < 0) return errno;
   int error = 0;
   struct stat mine, named;
@@ -112,8 +120,10 @@ int openAndLock(const std::string& path, int* fd) {
   } else if (lstat(path.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
     // The writer before us renamed or removed it after our open: that file is no temporary now.
     error = kTryAgain;
-  } else if (!S_ISREG(mine.st_mode) || mine.st_nlink != 1) {
-    // Never a temporary of ours (those have one name and are plain files): leave it be.
+  } else if (!S_ISREG(mine.st_mode) || mine.st_nlink != 1 || (!made && mine.st_uid != geteuid())) {
+    // Never a temporary of ours (those are plain files of one name, made by the writer): leave
+    // it be. One that another user put there would make the new archive theirs, to change as
+    // they like.
     error = EEXIST;
   } else if (ftruncate(*fd, 0) != 0) {
     error = errno;
@@ -154,6 +164,12 @@ int claimArchiveTemporary(const std::string& archivePath, ArchiveTemporary* temp
   temp->fd = fd;
   temp->path = path;
   return 0;
+}
+
+bool setTemporaryMode(int fd, mode_t mode) {
+  if (fchmod(fd, mode) == 0) return true;
+  // A file system that keeps no modes (FAT through FUSE, say) refuses them: nothing is lost.
+  return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
 }
 
 std::string claimFailureText(int error) {

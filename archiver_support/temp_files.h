@@ -10,6 +10,8 @@
 // being gone.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace tools {
@@ -29,6 +31,10 @@ std::string claimFailureText(int error);
 // Removes a claimed temporary that was not renamed over its archive and gives the lock back; does
 // nothing once `temp` is empty.
 void dropArchiveTemporary(ArchiveTemporary* temp);
+
+// Gives a temporary of the writer's the mode `mode`. True also where the file system keeps no
+// modes and refuses to set one (FAT through FUSE): the file then has what the mount gives all.
+bool setTemporaryMode(int fd, mode_t mode);
 
 // Creates and registers a temporary in `folder`; -1 with errno set on failure.
 int createTemporary(const std::string& folder, const char* program, std::string* path);

@@ -17,6 +17,10 @@ namespace platform {
 // redirection file is then left created and empty, as DOS leaves it).
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
+// The run's own settings for its children are named kRunSettingPrefix + a name of their own: a
+// child has only those that the run gives it in `environment`, never any of them that the run's
+// own environment holds.
+extern const char kRunSettingPrefix[];  // "QUILLFEN_"
 // `data` gives the child's standard input from memory and takes its standard output into memory
 // (in place of a "<FILE" or ">FILE" redirection): data that never is part of the line and never
 // stands as a file on any drive.

@@ -26,6 +26,8 @@ extern char** environ;
 
 namespace platform {
 
+const char kRunSettingPrefix[] = "QUILLFEN_";
+
 namespace {
 
 std::string programFolder;
@@ -286,12 +288,16 @@ void relayErrors(int errors) {
   }
 }
 
-// The run's environment with `settings` (NAME=VALUE) in place of any of the same names.
+// The run's environment with `settings` (NAME=VALUE) in place of any of the same names, and
+// without any of the run's own settings (kRunSettingPrefix) that the run did not give: one left
+// in the sysop's shell from trying an archiver by hand must not reach the archivers of a run.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& settings) {
+  const std::string runs = kRunSettingPrefix;
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('=') + 1);
+    if (text.compare(0, runs.size(), runs) == 0) continue;
     if (std::none_of(settings.begin(), settings.end(),
                      [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; }))
       result.push_back(text);
@@ -328,13 +334,10 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> settings;
+  std::vector<std::string> settings = childEnvironment(environment);
   std::vector<char*> envp;
-  if (!environment.empty()) {
-    settings = childEnvironment(environment);
-    for (std::string& setting : settings) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-  }
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
 
   // Everything the child needs is made before the start: the child shares the run's memory
   // until its exec (as a spawn does, without copying the run) and makes system calls only.
@@ -354,7 +357,7 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   }
   if (child == 0)
     startChild(folder, input.fd, output.fd, quietErrors, errors.fd, program, argv.data(),
-               envp.empty() ? environ : envp.data(), report[1]);
+               envp.data(), report[1]);
   ::close(report[1]);
   // The pipe closes unread at the exec; an errno comes through it when the child could not start.
   int childErrno = 0;

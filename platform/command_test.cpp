@@ -161,6 +161,19 @@ TEST_F(CommandTest, GivesOneChildSettingsOfItsOwn) {
   unsetenv("QF_TEST_TWO");
 }
 
+// The run's own settings reach a child only as the run gives them, whatever its environment holds.
+TEST_F(CommandTest, TheRunsOwnSettingsReachAChildOnlyAsGiven) {
+  const std::string name = std::string(kRunSettingPrefix) + "TEST";
+  setenv(name.c_str(), "left from the shell", 1);
+  drive_.write("SHOW.SH", "echo \"[$" + name + "]\"\n");
+  ASSERT_EQ(runCommandLine("sh SHOW.SH >OUT.TXT"), 0);
+  EXPECT_EQ(drive_.read("OUT.TXT"), "[]\n");
+  ASSERT_EQ(runCommandLine("sh SHOW.SH >OUT.TXT", {name + "=given"}), 0);
+  EXPECT_EQ(drive_.read("OUT.TXT"), "[given]\n");
+  unsetenv(name.c_str());
+  EXPECT_EQ(std::string(kArchiveVersionVariable).rfind(kRunSettingPrefix, 0), 0u);
+}
+
 TEST_F(CommandTest, ReadsTheEnvironment) {
   setenv("QF_TEST_VALUE", "C:\\GT\\", 1);
   std::string value;

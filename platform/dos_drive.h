@@ -121,7 +121,8 @@ FileVersion versionOf(const struct stat& info);
 // version of an archive that it may rewrite (kArchiveVersionVariable). False for any other text.
 std::string versionText(const FileVersion& version);
 bool readVersionText(const std::string& text, FileVersion* out);
-// The environment variable that carries it.
+// The environment variable that carries it: one of the run's own settings (kRunSettingPrefix),
+// which reach an archiver only when the run names them for it.
 extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
 // Set to "1" by a run for a repack of files it unpacked from the archive itself: the archive as it
 // stands still holds a version of every file moved in, so the rewrite's rename need not reach the

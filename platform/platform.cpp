@@ -43,15 +43,23 @@ std::string executableFolder(const char* argv0) {
 
 }  // namespace
 
-void writeStandardOutput(const std::string& text) {
+namespace {
+
+void writeWhole(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += size_t(n);
   }
 }
+
+}  // namespace
+
+void writeStandardOutput(const std::string& text) { writeWhole(STDOUT_FILENO, text); }
+
+void writeStandardError(const std::string& text) { writeWhole(STDERR_FILENO, text); }
 
 void initialisePlatform(const char* argv0) {
   // A closed standard output or error (quillfen | grep -q ...) must not end the run half way:

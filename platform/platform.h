@@ -11,6 +11,8 @@ void initialisePlatform(const char* argv0);
 
 // Writes `text` to standard output as it stands, before any console exists (help and version).
 void writeStandardOutput(const std::string& text);
+// The same for standard error.
+void writeStandardError(const std::string& text);
 
 // The free heap memory in bytes, as the memory screen reports it: an unsigned 32-bit figure, so
 // at most 4294967295.

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 needed=(cmake g++ make libzip-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-        zip unzip arc nomarch tmux python3 faketime strace
+        zip unzip arc nomarch tmux python3 faketime strace fusefat dosfstools
         dpkg-dev man-db groff-base lintian systemd)
 missing=()
 for p in "${needed[@]}"; do

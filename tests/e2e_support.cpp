@@ -149,6 +149,27 @@ void writeSmallHost(const TempFolder& area) {
   fs::create_directories(fs::path(area.path()) / "MAILOUT");
 }
 
+bool writeSampleArea(const std::string& drive) {
+  return runTool("python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", drive}).exitCode == 0;
+}
+
+std::string sampleRunFaults(const std::string& drive, const ProgramResult& run) {
+  std::string faults;
+  if (run.exitCode != 0) faults += "ended with " + std::to_string(run.exitCode) + "\n";
+  // The unconsolidated bag and the corrupted one are left alone on purpose, and said so.
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("B0000023.E05") == std::string::npos && line.find("B0005300.010") == std::string::npos)
+      faults += "standard error: " + line + "\n";
+  for (const char* trapped : {"B0004300.010", "B0008400.010"})
+    if (!fs::exists(drive + "/MAILOUT/LOOPING/" + trapped)) faults += std::string(trapped) + " not in LOOPING\n";
+  if (fs::exists(drive + "/MAILOUT/B0004300.010")) faults += "B0004300.010 still in MAILOUT\n";
+  const std::string members = runTool("unzip", {"-Z1", drive + "/MAILOUT/G0000400.010"}).out;
+  if (members.find("B0008400.010") != std::string::npos || members.find("G0001400.010") == std::string::npos)
+    faults += "G0000400.010 holds: " + members;
+  return faults;
+}
+
 std::string findProgram(const std::string& name) {
   const char* path = getenv("PATH");
   std::istringstream folders(path ? path : "/usr/bin:/bin");

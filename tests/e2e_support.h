@@ -53,6 +53,14 @@ ProgramResult runQuillfenAt(const TempFolder& area, const std::string& when,
                             const std::vector<std::string>& switches,
                             const std::map<std::string, std::string>& set = {});
 
+// The README's sample mail area, laid out in the folder `drive` (made if it is not there); false
+// when it could not be made.
+bool writeSampleArea(const std::string& drive);
+// What is amiss with a first run over the sample area in `drive`: "" when the run ended with 0,
+// said nothing on standard error but of the two bags the sample means it to leave alone, and
+// trapped both looping bags, the inner one taken out of its gathering bag.
+std::string sampleRunFaults(const std::string& drive, const ProgramResult& run);
+
 // A host message base for writeSmallHost's host: GT.CNF naming C:\GT\MSGS, a SYSOP.BBS whose
 // sysop is "Joan Ames", a MESSAGE.CTL of one record numbered 1 and an empty GTMSGS folder.
 void writeMessageBase(const TempFolder& area);

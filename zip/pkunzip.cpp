@@ -132,8 +132,9 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
     return false;
   }
   tools::MemberFile file;
-  if (!tools::beginMemberFile(target, kProgram, &file)) {
-    complain(kProgram, name + ": cannot write into " + target + ": " + std::strerror(errno));
+  std::string cannot;
+  if (!tools::beginMemberFile(target, kProgram, &file, &cannot)) {
+    complain(kProgram, name + ": " + cannot);
     zip_fclose(member);
     return false;
   }

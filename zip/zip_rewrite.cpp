@@ -106,7 +106,7 @@ bool beginTemp(ZipRewrite* z) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  fchmod(fd, mode);
+  tools::setTemporaryMode(fd, mode);
   return true;
 }
 
