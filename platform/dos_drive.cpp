@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -405,6 +406,14 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
     if (wanted) found.push_back(infoOf(names[i].first, st, link));
   }
   return found;
+}
+
+bool overwritesInPlace(const std::string& dosPath) {
+  constexpr unsigned long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
+  std::string host;
+  struct statfs fs;
+  if (!hostPath(dosPath, &host) || statfs(host.c_str(), &fs) != 0) return true;
+  return static_cast<unsigned long>(fs.f_type) != kFuseMagic;
 }
 
 int diskFreeSpace(const std::string& dosPath, uint64_t* bytes) {

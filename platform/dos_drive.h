@@ -98,6 +98,12 @@ int exchangeFiles(const std::string& from, const std::string& to);
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
+// Whether a file at `dosPath` (an existing file or directory) may be written over where it stands
+// and be read back as written. False on a FUSE mount: a FAT driver there (fusefat) loses writes
+// over a file's last cluster while the file is open, which only a new file written from its start
+// is safe from. True where it cannot be told.
+bool overwritesInPlace(const std::string& dosPath);
+
 // The room left on the disk that holds `dosPath` (an existing file or directory), in bytes, as
 // DOS's free-space service gives it for a drive; 0 on success, -1 when it cannot be told.
 int diskFreeSpace(const std::string& dosPath, uint64_t* bytes);

@@ -42,8 +42,11 @@ MessageRewrite::MessageRewrite(const Watcher& watcher, const char* workCopy)
 
 bool MessageRewrite::open(const std::string& name) {
   name_ = name;
+  // Where the file system cannot be trusted with a write over a file, every rewrite that changes
+  // anything goes through the work copy.
+  inPlace_ = platform::overwritesInPlace(name);
   // A read-only file is read all the same; a rewrite that changes it then fails.
-  writable_ = file_.open(name, "r+b");
+  writable_ = inPlace_ && file_.open(name, "r+b");
   return writable_ || file_.open(name, "rb");
 }
 
@@ -142,6 +145,7 @@ void MessageRewrite::putStored(const char* data, size_t length) {
     unmatched_.shrink_to_fit();
     data += k;
     length -= k;
+    if (!inPlace_) toWorkCopy();
   }
   if (viaWorkCopy_) {
     if (workCopy_.isOpen()) workCopy_.write(data, length);
@@ -219,6 +223,11 @@ MessageRewrite::Commit MessageRewrite::commit() {
     if (size_ == same_) return Commit::Done;  // the rewrite is the file as it stands
     // Only cut: what followed the text (from its end mark on) is no part of the rewrite.
     from_ = same_;
+    if (!inPlace_) {
+      differs_ = true;
+      toWorkCopy();
+      return commitWorkCopy();
+    }
   }
   if (!writable_) return Commit::Failed;
   if (writeInPlace(newTail_)) return Commit::Done;

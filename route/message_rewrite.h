@@ -6,7 +6,8 @@
 // CR LF) and compared with the bytes it stands for: while they agree nothing is written. From the
 // first byte that differs on, the rewrite and the bytes it replaces are kept in memory, and the
 // commit writes the rewrite over them and cuts the file to its new length; when that fails, the
-// old bytes go back. Only when either grows past what is kept does the rewrite go through a work
+// old bytes go back. Only when either grows past what is kept, or where the file system cannot be
+// trusted with writes over a file (platform::overwritesInPlace), does the rewrite go through a work
 // copy (the unchanged beginning copied into it first), which then takes the file's place.
 #pragma once
 
@@ -75,6 +76,7 @@ class MessageRewrite {
   const char* workCopyName_;
   std::string name_;
   platform::DosFile file_;
+  bool inPlace_ = true;   // the file system keeps writes over a file (overwritesInPlace)
   bool writable_ = false;
 
   // Reading: the block in hand, and where the file stands.
