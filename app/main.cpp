@@ -42,10 +42,12 @@ bool becomeDriveOwner() {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Asked for help or the version, the program answers before it reads or writes anything else.
-  std::string answer = helpRequested(arguments);
-  if (!answer.empty()) {
-    platform::writeStandardOutput(answer);
-    return 0;
+  // So does a command line with an option it does not know: a typo gets no live run.
+  const CommandAnswer answer = answerCommandLine(arguments);
+  if (answer.answered) {
+    platform::writeStandardOutput(answer.out);
+    platform::writeStandardError(answer.err);
+    return answer.exitCode;
   }
   // Whose files the run makes is settled before it opens or makes any.
   if (!becomeDriveOwner()) return kExitNothingDone;

@@ -59,6 +59,9 @@ bool messageIsListed(const std::string& name, const MemberSum& sum);
 // whole, the current directory emptied and the bag comment released.
 bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
                            const std::set<std::string>& confirmed);
+// Empties the current directory of an unpacked bag and releases its comment: the bag stays as it
+// came, and the next run takes it up again.
+void abandonUnpackedBag();
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from memory, never through the command line.

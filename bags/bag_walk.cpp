@@ -1,5 +1,8 @@
 #include "bags/bag_walk.h"
 
+#include <set>
+#include <vector>
+
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
 #include "bags/bag_counts.h"
@@ -17,6 +20,7 @@
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "run/stop_point.h"
@@ -61,8 +65,10 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   if (!moved) {
     removeTrapNote();
     showNotMovedFromMailout(name);
+    noteWorkFailed();
     return;
   }
+  noteWorkDone();
   reportTrap(note);
   if (note.stored != name) showTrapLine(name, "Stored In LOOPING As " + note.stored);
 }
@@ -79,6 +85,7 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
     return false;
   }
   showTrapLine(name, "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT");
+  noteWorkDone();
   reportTrap(note);
   return true;
 }
@@ -93,7 +100,8 @@ MessagesWalked walkMessages(const std::string& pattern, const std::string& bagNa
   // is not is named at its own level.
   std::vector<MessageScan> scans;
   std::set<std::string> confirmed;
-  int16_t outcome = ROUTE_UNTOUCHED;
+  MessagesWalked walked;
+  walked.outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
     MemberSum sum(kind);
     scans.push_back(scanMessage(message.name, [&sum](const char* data, size_t n) { sum.add(data, n); }));
@@ -102,17 +110,20 @@ MessagesWalked walkMessages(const std::string& pattern, const std::string& bagNa
     // as it now stands, and so keeps the bag as it is.
     if (scan.readWhole && !scan.damaged && messageIsListed(message.name, sum))
       confirmed.insert(platform::upperCase(message.name));
-    outcome = scan.outcome;
-    if (outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
+    walked.outcome = scan.outcome;
+    if (walked.outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
+    if (scan.outcome == ROUTE_NOT_WRITTEN && walked.unwritten.name.empty())
+      walked.unwritten = {message.name, scan.error};
   }
-  const bool whole = messagesUnpackedWhole(bagName, kind, confirmed);
-  if (whole) {
+  walked.whole = messagesUnpackedWhole(bagName, kind, confirmed);
+  if (walked.whole) {
     OneLevelDown messages;
     for (const MessageScan& scan : scans) reportMessageScan(scan);
-    if (outcome == ROUTE_LOOPING) appendLoopingEntry();  // named after the bag once it is known to be trapped
+    if (walked.outcome == ROUTE_LOOPING) appendLoopingEntry();  // named after the bag once it is known to be trapped
+    else if (!walked.unwritten.name.empty()) walked.outcome = ROUTE_NOT_WRITTEN;
   }
   platform::changeDirectory(remembered);
-  return MessagesWalked{whole ? outcome : static_cast<int16_t>(ROUTE_UNTOUCHED), whole};
+  return walked;
 }
 
 int walkBags(const std::string& pattern) {
@@ -170,16 +181,31 @@ int walkBags(const std::string& pattern) {
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      MessagesWalked walked{ROUTE_UNTOUCHED, false};
-      if (!leftForTwoMembersOfOneName(name, "M") && unpackBag(bagDirectory, name, kind))
-        walked = walkMessages(platform::currentDirectory() + "\\M*.*", name, kind);
-      if (!walked.whole) {
+      const auto leftAsItCame = [&] {
         counts.takeBack();
         if (!topLevel) {
           gatheringBagIncomplete = true;
           // Its archived copy stays in the gathering bag as it came.
           platform::deleteFile(bagPath);
         }
+      };
+      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+        leftAsItCame();
+        continue;
+      }
+      const MessagesWalked walked = walkMessages(platform::currentDirectory() + "\\M*.*", name, kind);
+      const UnwrittenMessage& unwritten = walked.unwritten;
+      if (!walked.whole) {
+        leftAsItCame();
+        continue;
+      }
+      if (walked.outcome == ROUTE_NOT_WRITTEN) {
+        // Repacked and recorded now, the bag would never be taken up again, and that message would
+        // travel on without this system's route entry or its loop check: the bag stays as it came,
+        // for the next run.
+        showLeftAlone(name, unwritten.name + " Not Rewritten, Bag Left As It Is", systemReason(unwritten.error));
+        abandonUnpackedBag();
+        leftAsItCame();
         continue;
       }
       const bool looping = walked.outcome == ROUTE_LOOPING;
@@ -194,6 +220,7 @@ int walkBags(const std::string& pattern) {
         continue;
       }
       if (repacked == RepackResult::Left) {
+        noteWorkFailed();
         counts.takeBack();
         if (!topLevel) gatheringBagIncomplete = true;
         if (!looping) continue;
@@ -202,8 +229,10 @@ int walkBags(const std::string& pattern) {
       if (topLevel) {
         if (looping)
           trapTopLevelBag(bagDirectory, name);
-        else
+        else {
           writeBagLine(bagDirectory, name);
+          noteWorkDone();
+        }
       } else if (runState.nestingDepth == 1) {
         writeInnerName(name);
       }

@@ -17,6 +17,7 @@ set(QF_SLOW_TESTS
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
   InstallEndToEnd.DebianPackageIsLintianClean
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
+  SysopMistakesEndToEnd.AHubsRunShowsItsRealCountsAndEveryLine
 )
 
 # unsanitized: runs on the Release build only, because what it checks is not there under the

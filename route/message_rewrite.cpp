@@ -57,6 +57,7 @@ bool MessageRewrite::refill() {
   if (end_ == 0) {
     atFileEnd_ = true;
     readFailed_ = file_.error();
+    if (readFailed_) error_ = EIO;
     return false;
   }
   size_ += end_;
@@ -169,6 +170,7 @@ void MessageRewrite::toWorkCopy() {
   oldTail_.shrink_to_fit();
   if (!workCopy_.open(workCopyName_, "wb")) {
     workCopyMissing_ = true;
+    error_ = platform::lastError();
     newTail_.clear();
     newTail_.shrink_to_fit();
     return;
@@ -187,6 +189,7 @@ void MessageRewrite::toWorkCopy() {
   } else {
     readFailed_ = true;
   }
+  if (readFailed_) error_ = EIO;
   workCopy_.write(newTail_);
   newTail_.clear();
   newTail_.shrink_to_fit();
@@ -198,9 +201,11 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
     return Commit::NoWorkCopy;
   }
   bool complete = workCopy_.flush() && !workCopy_.error() && !readFailed_;
+  if (!complete && error_ == 0) error_ = workCopy_.errorNumber() ? workCopy_.errorNumber() : EIO;
   workCopy_.close();
   file_.close();
   if (complete && takeThePlaceOf(workCopyName_, name_)) return Commit::Done;
+  if (complete) error_ = platform::lastError();
   platform::deleteFile(workCopyName_);
   return Commit::Failed;
 }
@@ -209,9 +214,14 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
 // that an earlier failure does not stand for this one.
 bool MessageRewrite::writeInPlace(const std::string& bytes) {
   platform::DosFile file;
-  if (!file.open(name_, "r+b") || file.seek(static_cast<long>(from_), SEEK_SET) != 0) return false;
+  if (!file.open(name_, "r+b") || file.seek(static_cast<long>(from_), SEEK_SET) != 0) {
+    error_ = platform::lastError();
+    return false;
+  }
   file.write(bytes);
-  return file.truncate(static_cast<long>(from_ + bytes.size())) && !file.error();
+  if (file.truncate(static_cast<long>(from_ + bytes.size())) && !file.error()) return true;
+  error_ = file.errorNumber() ? file.errorNumber() : platform::lastError();
+  return false;
 }
 
 MessageRewrite::Commit MessageRewrite::commit() {
@@ -229,13 +239,19 @@ MessageRewrite::Commit MessageRewrite::commit() {
       return commitWorkCopy();
     }
   }
-  if (!writable_) return Commit::Failed;
+  if (!writable_) {
+    error_ = EACCES;
+    return Commit::Failed;
+  }
   if (writeInPlace(newTail_)) return Commit::Done;
   // A cut that failed left the file as it was.
   if (!differs_) return Commit::Failed;
   // What stood there goes back (oldTail_ holds everything from from_ to the old end): the file
   // is as it came.
-  if (writeInPlace(oldTail_)) return Commit::Failed;
+  const int failure = error_;
+  const bool putBack = writeInPlace(oldTail_);
+  error_ = failure;
+  if (putBack) return Commit::Failed;
   // Neither: the file goes, so that its bag keeps the message as it came.
   return platform::deleteFile(name_) == 0 ? Commit::Failed : Commit::Damaged;
 }

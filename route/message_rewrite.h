@@ -59,6 +59,8 @@ class MessageRewrite {
   // Leaves the file as it came (nothing was written to it yet), reads the rest for the watcher and
   // closes it.
   void abandon();
+  // After a commit that did not end Done: the system's reason (errno).
+  int error() const { return error_; }
   // After commit or abandon: whether every byte of the file was read, without error.
   bool readWhole() const { return atFileEnd_ && !readFailed_; }
 
@@ -83,6 +85,7 @@ class MessageRewrite {
   std::vector<char> block_;
   size_t at_ = 0, end_ = 0;
   bool atFileEnd_ = false, readFailed_ = false, atEndMark_ = false;
+  int error_ = 0;
   uint64_t size_ = 0;  // bytes read so far
 
   // The rewrite against the file. Up to `same_` the two agree; `unmatched_` holds the bytes taken

@@ -18,6 +18,9 @@ const char kWorkCopy[] = "QUILLFEN.$$$";
 constexpr size_t kLinePiece = 4095;
 // Room a rewrite may add to a route text.
 constexpr uint16_t kRouteSlack = 35;
+// What a rewrite may add to a message: a new route line ("  Route: ", the entry, CR LF) or the
+// entry added to the route line it has.
+constexpr uint64_t kRouteGrowth = 9 + kRouteSlack + 2;
 
 // A block taken through the near-heap guard: an exhausted heap stops the run here, as it does
 // wherever the program takes memory.
@@ -52,7 +55,11 @@ std::string headerText(const std::string& line) {
 }
 
 int16_t placement() { return static_cast<int16_t>(3 * runState.nestingDepth + 1); }
-int16_t nextRow() { return runState.mainWindowRow++; }
+int16_t nextRow() {
+  const int16_t row = runState.mainWindowRow;
+  raiseMainWindowRow(runState.mainWindowRow);
+  return row;
+}
 
 // The one-line report of a message left as it was: encrypted, or one that could not be handled.
 void reportLeftAlone(const std::string& name, const char* what) {
@@ -77,7 +84,7 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
   logLine("  Route: %s", route.c_str());
   if (outcome == ROUTE_LOOPING) logLine("  THIS BAG WAS MOVED TO %c:\\MAILOUT\\LOOPING", drive);
 
-  int16_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
+  int32_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
                          &runCounters.updated, &runCounters.updatedWithGaps,
                          &runCounters.loopingTrapped};
   raise(*counters[outcome]);
@@ -119,6 +126,8 @@ MessageScan scanMessage(const std::string& messageName, const MessageBytes& byte
   scan.name = messageName;
   MessageRewrite message(bytes, kWorkCopy);
   if (!message.open(messageName)) {
+    scan.outcome = ROUTE_NOT_WRITTEN;
+    scan.error = platform::lastError();
     scan.leftAlone = "could not be opened, left as it was";
     return scan;
   }
@@ -190,7 +199,8 @@ MessageScan scanMessage(const std::string& messageName, const MessageBytes& byte
   scan.damaged = commit == MessageRewrite::Commit::Damaged;
   if (commit != MessageRewrite::Commit::Done && outcome != ROUTE_LOOPING) {
     // A looping route is left unchanged anyway, and its bag must still be trapped.
-    scan.outcome = ROUTE_UNTOUCHED;
+    scan.outcome = ROUTE_NOT_WRITTEN;
+    scan.error = message.error();
     scan.leftAlone = commit == MessageRewrite::Commit::NoWorkCopy
                          ? "could not create the work copy QUILLFEN.$$$, left as it was"
                          : "could not be rewritten, left as it was";
@@ -207,8 +217,11 @@ void reportMessageScan(const MessageScan& scan) {
   reportOutcome(scan.name, scan.from, scan.to, static_cast<RouteOutcome>(scan.outcome), scan.route);
 }
 
-int16_t scanMessageRoute(const std::string& messageName) {
+int16_t scanMessageRoute(const std::string& messageName, int* error) {
   MessageScan scan = scanMessage(messageName, MessageBytes());
   reportMessageScan(scan);
+  if (error) *error = scan.error;
   return scan.outcome;
 }
+
+uint64_t rewriteRoom(uint64_t length, bool inPlace) { return (inPlace ? 0 : length) + kRouteGrowth; }

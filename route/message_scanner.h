@@ -22,9 +22,12 @@
 
 enum : int16_t {
   ROUTE_ENCRYPTED = 99,  // no "FROM: " and "  TO: " header lines: counted and left as it was
-  // could not be opened, copied or replaced, or its route line is too long to rewrite whole
-  // (longer than the 4,095-character piece lines are read in): reported, left as it was
+  // its route line is too long to rewrite whole (longer than the 4,095-character piece lines are
+  // read in): reported, left as it was for good
   ROUTE_UNTOUCHED = 98,
+  // could not be opened, or its rewrite could not be written whole or put in its place (a full
+  // disk, say): reported, left as it was, to be tried again by the next run
+  ROUTE_NOT_WRITTEN = 97,
 };
 
 // What the scan of one message found and did, kept to be reported once the bag walk knows that
@@ -34,6 +37,7 @@ struct MessageScan {
   int16_t outcome = ROUTE_UNTOUCHED;
   std::string from, to, route;      // the header texts and the last route text written
   const char* leftAlone = nullptr;  // why the message was left as it was, when it was
+  int error = 0;                    // the system's reason, for ROUTE_NOT_WRITTEN
   bool readWhole = false;           // every byte of the file passed the caller's `bytes`
   // A rewrite failed and what stood there could be neither put back nor taken away: the file is
   // neither the message nor its rewrite, and must not go back into its bag.
@@ -54,5 +58,14 @@ MessageScan scanMessage(const std::string& messageName, const MessageBytes& byte
 void reportMessageScan(const MessageScan& scan);
 
 // Scans and reports at once. Returns the RouteOutcome of the last route line rewritten,
-// ROUTE_ENCRYPTED or ROUTE_UNTOUCHED.
-int16_t scanMessageRoute(const std::string& messageName);
+// ROUTE_ENCRYPTED, ROUTE_UNTOUCHED or ROUTE_NOT_WRITTEN (with the system's error number in
+// `error`, when given).
+int16_t scanMessageRoute(const std::string& messageName, int* error = nullptr);
+
+// The room a rewrite of a message of `length` bytes takes on the disk beside the message while it
+// runs, in bytes of file contents. In place (`inPlace`: the drive keeps writes over a file, see
+// platform::overwritesInPlace) it is what the route line grows by: the rewrite goes in place
+// whenever its changed part fits in memory, as a route line near the message's end does. Through
+// the work copy it is the whole message and that growth. A bag's room check counts it for its
+// largest message.
+uint64_t rewriteRoom(uint64_t length, bool inPlace);
