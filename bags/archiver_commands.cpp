@@ -98,19 +98,25 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
 
 // A repack of what was unpacked from the bag itself. The archiver is told which version of a
 // top-level bag this run worked from, and leaves the bag as it is when it finds another
-// (kArchiveVersionVariable). It is told too that what it moves in are copies of the bag's own
-// members (kMovedCopiesVariable): its rename need not be flushed before they go, since a power
-// cut that loses it leaves the bag as it was, every message in it, and the bag ledger then finds a
-// version it did not record. The rewrite's own data is still flushed before the rename.
-// `input`, when given, is the archiver's standard input.
-bool runRewrite(const platform::FileVersion* expected, const std::string* input, size_t bufferSize,
-                const std::string& bagName, const char* format, ...) __attribute__((format(printf, 5, 6)));
+// (kArchiveVersionVariable). When it puts a rewrite in the bag's place it hands back the version
+// it put there, and `expected` becomes that version; otherwise it stays as it was (the bag is
+// still that version, or it changed). It is told too that what it moves in are copies of the
+// bag's own members (kMovedCopiesVariable): its rename need not be flushed before they go, since
+// a power cut that loses it leaves the bag as it was, every message in it, and the bag ledger then
+// finds a version it did not record. The rewrite's own data is still flushed before the rename.
+// A deletion (`repack` false) moves nothing in, and keeps its flush. `input`, when given, is the
+// archiver's standard input.
+bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
+                const std::string& bagName, const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-bool runRewrite(const platform::FileVersion* expected, const std::string* input, size_t bufferSize,
+bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
                 const std::string& bagName, const char* format, ...) {
+  std::string written;
   platform::CommandData data;
   data.input = input;
-  std::vector<std::string> environment{std::string(platform::kMovedCopiesVariable) + "=1"};
+  if (expected) data.handedBack = &written;
+  std::vector<std::string> environment;
+  if (repack) environment.push_back(std::string(platform::kMovedCopiesVariable) + "=1");
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
@@ -118,6 +124,8 @@ bool runRewrite(const platform::FileVersion* expected, const std::string* input,
   va_start(args, format);
   bool fitted = runFittingWith(environment, data, bufferSize, bagName, format, args);
   va_end(args);
+  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
+    *expected = handedBack;
   return fitted;
 }
 
@@ -210,9 +218,9 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 }
 
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                                const platform::FileVersion* expected) {
+                                platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
-  if (!runRewrite(expected, nullptr, kShortLine, bagName,
+  if (!runRewrite(expected, true, nullptr, kShortLine, bagName,
                   isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return RepackResult::Left;
@@ -265,14 +273,14 @@ void abandonUnpackedBag() {
 }
 
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                       const platform::FileVersion* expected) {
+                       platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
   // The comment goes to the archiver as data, its standard input straight from memory: no
   // character of it is ever part of a line, and no file is made for it.
   RepackResult result = RepackResult::Left;
-  if (runRewrite(expected, &comment, kLongLine, bagName,
+  if (runRewrite(expected, true, &comment, kLongLine, bagName,
                  isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* >NUL" : "PKARC -mx %s\\%s %s\\M*.* >NUL",
                  bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str())) {
     result = RepackResult::Repacked;
@@ -307,7 +315,8 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 }
 
 MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind, const std::string& storedName) {
+                                     ArchiveKind kind, const std::string& storedName,
+                                     platform::FileVersion* expected) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
@@ -326,7 +335,7 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind)
+  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind, expected)
                                 : MemberRemoval::NotCopied;
   // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
@@ -335,8 +344,8 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
 }
 
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind) {
-  runFitting(kLongLine, memberName,
+                                     ArchiveKind kind, platform::FileVersion* expected) {
+  runRewrite(expected, false, nullptr, kLongLine, memberName,
              isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
              gatheringBagName.c_str(), memberName.c_str());
   platform::FileInfo info;

@@ -129,6 +129,8 @@ struct FileVersion {
 };
 // False (and an empty version) when nothing stands there.
 bool fileVersion(const std::string& dosPath, FileVersion* out);
+// The facts fileInfo gives and the version, from one look at the file: both of the same version.
+bool fileInfoAndVersion(const std::string& dosPath, FileInfo* info, FileVersion* version);
 // The version that a host file's status gives.
 FileVersion versionOf(const struct stat& info);
 // The version as one word of digits and colons, and back: how a run names to an archiver the
@@ -142,6 +144,11 @@ extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
 // stands still holds a version of every file moved in, so the rewrite's rename need not reach the
 // disk before those files are deleted (a power cut that loses it leaves the old archive whole).
 extern const char kMovedCopiesVariable[];  // "QUILLFEN_MOVED_COPIES"
+// The environment variable that names a descriptor (its number) on which an archiver that put a
+// rewrite in an archive's place writes the version it put there (versionText), so that the run
+// records the archive only while it is still that version: a look of its own after the archiver
+// has ended could find what another program wrote since.
+extern const char kArchiveWrittenVariable[];  // "QUILLFEN_ARCHIVE_WRITTEN"
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.

@@ -745,7 +745,7 @@ TEST_F(BagWalkEndToEnd, AKilledTrapWhoseBagCannotLeaveTakesItsCopyOutOfLooping) 
     put("GT/QUILLFEN.TRP", c.note);
     const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
 
-    quillfen({});
+    quillfen({}, 12);  // the one bag with work could not be written
     EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
     EXPECT_TRUE(loggedWith(c.line)) << testing::PrintToString(lastRunLog());
     EXPECT_FALSE(loggedWith("Taken Out Of"));
