@@ -1,6 +1,7 @@
 #include "app/command_help.h"
 
 #include "app/switches.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -9,6 +10,11 @@ namespace {
 bool asksForHelp(const std::string& argument) {
   return matchesSwitch(argument, "/?") || matchesSwitch(argument, "/H") ||
          matchesSwitch(argument, "--HELP");
+}
+
+// The version, by the same rule: /VERSION, -V, -version, --version. No switch begins with "/V".
+bool asksForVersion(const std::string& argument) {
+  return matchesSwitch(argument, "/V") || matchesSwitch(argument, "--VERSION");
 }
 
 }  // namespace
@@ -31,11 +37,13 @@ Switches (also with "-" for "/", letters in any case):
   /ARCLOG:MONTHLY    archive it on the first day of each month
   /NC                leave the main window on the screen at the end
   /NOMSG             post no messages into the host's message base
-  /MAXLOG:n[K]       trim the run log to about n bytes (K: thousands)
+  /MAXLOG:size       trim the run log to about size bytes: 64000, 64K, 64KB,
+                     1M or 1MB (K a thousand, M a million); 0 never trims
   /BIOS              screen output through the video services
-  /?, /HELP, --help  show this help; --version shows the version
-An argument that begins with "/" or "-" and matches no switch is named on
-standard error and passed over.
+  /?, /HELP, -h, --help       show this help
+  /VERSION, -V, --version     show the version
+An argument that begins with "/" and matches no switch is named on standard
+error and passed over; one that begins with "-" stops the run (code 64).
 
 Environment:
   GTPATH             the host directory as a DOS path, such as C:\GT (required)
@@ -50,10 +58,12 @@ Files (in the host directory unless a path is given):
   \MAILOUT           the bags; \MAILOUT\LOOPING keeps the looping ones,
                      \MAILOUT\H is the work folder while a run is busy
 
-Exit codes: 0 done; 2 SCHEDULE.BBS missing or without NET= or NODE=;
-            4 GTPATH not set or empty; 6 out of memory;
-            8 another run (or a program it started) holds the run lock;
-            10 the run lock cannot be taken (no rights, not a plain file);
+Exit codes: 0 done; 2 SCHEDULE.BBS missing, without NET= or NODE=, or a
+            net or node out of range; 4 GTPATH not set or empty;
+            6 out of memory; 8 another run (or a program it started) holds
+            the run lock; 10 the run lock cannot be taken (no rights, not a
+            plain file); 12 the run could do nothing (\MAILOUT unusable, or
+            every bag that needed work left as it was); 64 unknown option;
             128 + n stopped by signal n (Ctrl-C: 130).
 What needs the sysop is also written to standard error, one line each,
 beginning "quillfen: ".
@@ -62,10 +72,15 @@ beginning "quillfen: ".
 
 std::string versionText() { return "Quillfen " QF_VERSION "\n"; }
 
-std::string helpRequested(const std::vector<std::string>& arguments) {
+CommandAnswer answerCommandLine(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
-    if (asksForHelp(argument)) return usageText();
-    if (matchesSwitch(argument, "--VERSION")) return versionText();
+    if (asksForHelp(argument)) return {true, kExitNormal, usageText(), ""};
+    if (asksForVersion(argument)) return {true, kExitNormal, versionText(), ""};
+    if (!argument.empty() && argument[0] == '-' && !isRunSwitch(argument)) {
+      return {true, kExitUsage, "",
+              "quillfen: unknown option " + shownArgument(argument) +
+                  ": nothing was done (a switch is written /NAME or -NAME)\n" + usageText()};
+    }
   }
-  return "";
+  return {};
 }

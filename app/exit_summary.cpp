@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "reports/weekly_ledger.h"
 #include "app/log_archive.h"
 #include "run/run_log.h"
@@ -41,7 +42,7 @@ std::string elapsedText(uint16_t seconds) {
 struct ScreenPiece {
   int colour;
   const char* format;
-  int16_t RunCounters::*value;
+  int32_t RunCounters::*value;
 };
 
 const ScreenPiece kScreenPieces[] = {
@@ -89,13 +90,13 @@ void logStatistics(const RunCounters& c) {
 
 }  // namespace
 
-void exitSummary() {
+void exitSummary(bool runFiles) {
   platform::Console& screen = platform::console();
 
   // The previous bag ledger has answered its last question; its file goes whenever the host
   // directory is known. The new ledger stays open until the program ends.
   closePreviousLedger();
-  if (!runState.hostDirectory.empty()) {
+  if (runFiles && !runState.hostDirectory.empty()) {
     platform::deleteFile(runState.hostDirectory + "QUILLFEN.$$$");
   }
 
@@ -139,13 +140,17 @@ void exitSummary() {
   logWrite("Quillfen 1.5");
   logWrite("\n%s\n\n", kSeparator.c_str());
 
-  trimRunLog();
-
-  // The week's totals and, when the week has ended, its report; without /STATS the weekly ledger
-  // is neither read nor written.
-  if (runOptions.statsMode != 0) updateWeeklyLedger();
-
-  if (runOptions.archiveMode != 0) archiveRunLog();
+  if (runFiles) {
+    const unsigned long logLimit = runOptions.maxLogBytes;
+    if (const int error = trimRunLog())
+      tellSysopAndLog(namedPath(runLogPath()) +
+                      platform::formatString(": Not Trimmed To %lu Bytes, Left As It Was: ", logLimit) +
+                      systemReason(error));
+    // The week's totals and, when the week has ended, its report; without /STATS the weekly
+    // ledger is neither read nor written.
+    if (runOptions.statsMode != 0) updateWeeklyLedger();
+    if (runOptions.archiveMode != 0) archiveRunLog();
+  }
 
   screen.setCursorShape(platform::CursorShape::Normal);
   // The program's streams close as it ends; the run log is one of them.

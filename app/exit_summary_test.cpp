@@ -39,7 +39,7 @@ TEST_F(ExitSummary, ShowsAndLogsTheStatistics) {
   screen->setCursorShape(platform::CursorShape::Hidden);
   platform::advanceFixedTime(3725);
 
-  exitSummary();
+  exitSummary(true);
 
   const std::string bags = std::string(22, ' ') + "10 Bags Processed In 1hr 02min 05sec";
   const std::string thanks = std::string(22, ' ') + "Thank You For Using Quillfen 1.5";
@@ -100,7 +100,7 @@ TEST_F(ExitSummary, ElapsedTimeInItsThreeForms) {
     runOptions.logMode = 0;
     startRunAt(c.start);
     platform::advanceFixedTime(c.seconds);
-    exitSummary();
+    exitSummary(true);
     EXPECT_EQ(screen->rowText(8), padded(std::string(22, ' ') + "0 Bags Processed In " + c.shown));
   }
 }
@@ -118,7 +118,7 @@ void drawFrame(platform::MemoryConsole& screen) {
 TEST_F(ExitSummary, WithoutNcTheScreenBeforeTheRunComesBack) {
   runOptions.logMode = 0;
   drawFrame(*screen);
-  exitSummary();
+  exitSummary(true);
   EXPECT_FALSE(WindowExists(runState.mainWindow));
   EXPECT_FALSE(WindowExists(runState.statusWindow));
   EXPECT_EQ(screen->rowText(1), padded("C:\\BBS>quillfen"));
@@ -131,7 +131,7 @@ TEST_F(ExitSummary, NcKeepsTheMainWindowAndStartsAtRow20) {
   runOptions.keepScreen = true;
   drawFrame(*screen);
   const std::string bottomBorder = screen->rowText(21);
-  exitSummary();
+  exitSummary(true);
   EXPECT_TRUE(WindowExists(runState.mainWindow));
   EXPECT_FALSE(WindowExists(runState.statusWindow));
   // From row 20 the eight lines of the summary scroll the screen up by five rows.
@@ -144,12 +144,12 @@ TEST_F(ExitSummary, NcKeepsTheMainWindowAndStartsAtRow20) {
 TEST_F(ExitSummary, WeeklyLedgerOnlyWithStats) {
   runOptions.logMode = 0;
   runCounters.started = 3;
-  exitSummary();
+  exitSummary(true);
   EXPECT_FALSE(drive->exists("GT/MOSSBAY/QUILLFEN.STS"));
 
   runOptions.statsMode = 2;
   runOptions.statsFile = "WEEKLY.TXT";
-  exitSummary();
+  exitSummary(true);
   const std::string ledger = drive->read("GT/MOSSBAY/QUILLFEN.STS");
   ASSERT_EQ(ledger.size(), 22u);
   EXPECT_EQ(ledger[4], 3);
@@ -165,7 +165,7 @@ TEST_F(ExitSummary, RunStoppedWithoutHostDirectoryShowsZerosAndTouchesNoFile) {
   runOptions.maxLogBytes = 1;
   const auto before = drive->contents();
 
-  setExitHandler(exitSummary);
+  setExitHandler([] { exitSummary(false); });
   EXPECT_EQ(runGuarded([] { stopRun(4); }), 4);
 
   EXPECT_EQ(screen->rowText(5),

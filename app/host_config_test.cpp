@@ -41,8 +41,16 @@ TEST_F(HostConfigTest, HostDirectoryForms) {
   } cases[] = {
       {"c:\\gt", "C:\\GT\\"},
       {"C:\\GT\\", "C:\\GT\\"},
-      {"\\bbs\\gt", "\\BBS\\GT\\"},
+      // Each form is resolved once from the root of C:, so that it names one folder all run
+      // long, wherever the current directory is.
+      {"\\bbs\\gt", "C:\\BBS\\GT\\"},
       {"C:\\", "C:\\"},
+      {"C:", "C:\\"},
+      {"GT", "C:\\GT\\"},
+      {"bbs\\gt\\", "C:\\BBS\\GT\\"},
+      {"C:GT", "C:\\GT\\"},
+      {"/srv/gt", "C:/SRV/GT\\"},
+      {"d:\\gt", "D:\\GT\\"},  // refused when SCHEDULE.BBS is looked for there
   };
   for (const Case& c : cases) {
     setenv("GTPATH", c.value, 1);
@@ -87,7 +95,14 @@ TEST_F(HostConfigTest, ScheduleContents) {
   } cases[] = {
       {"NET=10\nNODE=201\n", 0, 10, 201},
       {"net=123\nnode=4\n", 0, 123, 4},
-      {"Net= 123\nNode=  -7\n", 0, 123, -7},
+      {"Net= 123\nNode=  7\n", 0, 123, 7},
+      // A route line carries 0 to 32767: a number beyond is refused, not wrapped.
+      {"NET=0\nNODE=32767\n", 0, 0, 32767},
+      {"NET=99999\nNODE=201\n", 2, 0, 201},
+      {"NET=10\nNODE=70000\n", 2, 10, 0},
+      {"NET=10\nNODE=-7\n", 2, 10, 0},
+      {"NET=99999999999999999999\nNODE=1\n", 2, 0, 1},
+      {"NET=99999\nNET=5\nNODE=1\n", 0, 5, 1},        // a later line mends it
       {"NODE=5\nNET=6\n", 0, 6, 5},                    // order does not matter
       {"NET=1\nNODE=2\nNET=3\n", 0, 1, 2},             // reading stops once both are known
       {"NET=1\nNET=9\nNODE=2\n", 0, 9, 2},             // a later line overwrites an earlier one

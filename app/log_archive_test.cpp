@@ -3,6 +3,7 @@
 #include "app/log_archive.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -124,11 +125,21 @@ TEST_F(LogArchive, ArchiveOfTheSameDayInAnEarlierYearStopsIt) {
 }
 
 TEST_F(LogArchive, LogThatPkzipDidNotTakeIsKeptAndTakenNextTime) {
-  // No PKZIP: the log keeps its dated name in MOSSBAY and the archive is not made.
+  // No PKZIP: the log keeps its dated name in MOSSBAY and the archive is not made. Neither beside
+  // the program nor along PATH, whatever the machine has installed.
   char empty[] = "/tmp/qf_nopkzip_XXXXXX";
   ASSERT_NE(mkdtemp(empty), nullptr);
   platform::setProgramFolder(empty);
-  endRun(at(2026, 12, 20, 10, 0), 1, "morning run\r\n");
+  {
+    const char* path = std::getenv("PATH");
+    const std::string machinePath = path ? path : "";
+    setenv("PATH", empty, 1);
+    endRun(at(2026, 12, 20, 10, 0), 1, "morning run\r\n");
+    if (path)
+      setenv("PATH", machinePath.c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
   EXPECT_EQ(drive->read("GT/MOSSBAY/QF122026.LOG"), "morning run\r\n");
   EXPECT_FALSE(drive->exists(kLog));
   EXPECT_FALSE(drive->exists(kZip));

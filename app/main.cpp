@@ -9,11 +9,9 @@
 #include "platform/stop_signals.h"
 #include "app/command_help.h"
 #include "app/run_driver.h"
+#include "run/exit_codes.h"
 
 namespace {
-
-// Exit code of a run that could do nothing.
-constexpr int kExitNothingDone = 12;
 
 // A run started as root over a drive that another user owns runs as that user: said once, as the
 // files it makes are theirs. Returns false when it cannot be: nothing is done then.
@@ -42,10 +40,12 @@ bool becomeDriveOwner() {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Asked for help or the version, the program answers before it reads or writes anything else.
-  std::string answer = helpRequested(arguments);
-  if (!answer.empty()) {
-    platform::writeStandardOutput(answer);
-    return 0;
+  // So does a command line with an option it does not know: a typo gets no live run.
+  const CommandAnswer answer = answerCommandLine(arguments);
+  if (answer.answered) {
+    platform::writeStandardOutput(answer.out);
+    platform::writeStandardError(answer.err);
+    return answer.exitCode;
   }
   // Whose files the run makes is settled before it opens or makes any.
   if (!becomeDriveOwner()) return kExitNothingDone;

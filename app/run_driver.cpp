@@ -14,8 +14,10 @@
 #include "run/error_box.h"
 #include "app/exit_summary.h"
 #include "app/host_config.h"
+#include "run/exit_codes.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "app/screen_frame.h"
 #include "run/stop_point.h"
@@ -26,11 +28,6 @@
 #include "textwin/markup_printer.h"
 
 namespace {
-
-// The exit code of a run that found the run lock held by another run (or by a program a run
-// started), and of one that could not take it for any other reason.
-constexpr int kExitRunLocked = 8;
-constexpr int kExitRunLockUnavailable = 10;
 
 // The run lock's file, in the host directory. The mail area is locked as a folder, so that two
 // runs over two host directories never share one \MAILOUT either.
@@ -48,6 +45,8 @@ platform::RunLock mailAreaLock;
 // work directory left by an interrupted run is evidence the next run needs, and a run stopped by
 // a signal before that check leaves it alone.
 bool workFoldersOurs = false;
+// Whether the run holds its locks, so that the end of the run may write the host's files.
+bool runFilesOurs = false;
 
 // Ends a run that must not touch anything: the lock is held by another run (whose files the exit
 // summary would change: the previous ledger, the log, the weekly ledger, the log archive), or
@@ -113,7 +112,7 @@ void endOfRun() {
     platform::changeDirectory("\\");
     removeTree("\\MAILOUT\\H");
   }
-  exitSummary();
+  exitSummary(runFilesOurs);
 }
 
 // A work directory that is still there at start-up was left by a run that did not end: the walks
@@ -131,26 +130,14 @@ void tidyAfterInterruptedRun() {
   WindowFree(runState.mainWindow);
 }
 
-// What the sysop is told of a switch that matches none: it is passed over, so the run goes on
-// without what the sysop meant by it (a mistyped /STATS keeps no totals). The argument is shown
-// with control characters as "?" and so are bytes outside ASCII: a Linux argument is not in
-// code page 437, which the error stream and the log take for their text.
-std::string passedOverText(const std::string& argument) {
-  std::string shown = platform::listingText(argument);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  }
-  return "unknown switch " + shown + " passed over (see quillfen --help)";
+// What the switches' reading says to the sysop goes to the error stream at once, then into the
+// log once it is open, after its header and the line about an interrupted last run.
+void warnOfSwitches(const std::vector<std::string>& told) {
+  for (const std::string& line : told) tellSysop(line);
 }
 
-// Said on the error stream at once, then in the log once it is open, after its header and the
-// line about an interrupted last run.
-void warnPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) tellSysop(passedOverText(argument));
-}
-
-void logPassedOver(const std::vector<std::string>& passedOver) {
-  for (const std::string& argument : passedOver) logForSysop(passedOverText(argument));
+void logSwitchWarnings(const std::vector<std::string>& told) {
+  for (const std::string& line : told) logForSysop(line);
 }
 
 void startUp(const std::vector<std::string>& arguments) {
@@ -167,13 +154,15 @@ void startUp(const std::vector<std::string>& arguments) {
   runState.startTime = static_cast<uint32_t>(platform::calendarTime());
 
   // The host directory comes before the switches, so that no switch is in force when it stops
-  // the run.
+  // the run. A run stopped before it holds the run lock creates nothing: no lock file, no log,
+  // no weekly totals; the files it would touch may be another run's.
   loadHostDirectory();
-  takeRunLock();
-  const std::vector<std::string> passedOver = readSwitches(arguments, runOptions);
-  warnPassedOver(passedOver);
+  const std::vector<std::string> switchWarnings = readSwitches(arguments, runOptions);
+  warnOfSwitches(switchWarnings);
   platform::console().setDirectVideo(runOptions.directVideo);
   loadOwnAddress();
+  takeRunLock();
+  runFilesOurs = true;
 
   openBagLedger();
   countBags();
@@ -182,7 +171,7 @@ void startUp(const std::vector<std::string>& arguments) {
     if (!log.opened) showErrorBox(ErrorBoxKind::RunLogUnavailable, log.path, log.reason);
   }
   tidyAfterInterruptedRun();
-  logPassedOver(passedOver);
+  logSwitchWarnings(switchWarnings);
   workFoldersOurs = true;
   stopIfSignalled();
   drawScreenFrame();
@@ -202,16 +191,24 @@ void processBags() {
 
 int runQuillfen(const std::vector<std::string>& arguments) {
   resetRunRecords();
+  forgetRunOutcome();
   workFoldersOurs = false;
+  runFilesOurs = false;
   int exitCode = runGuarded([&] {
     startUp(arguments);
     stopIfSignalled();
     processBags();
     stopIfSignalled();
+    if (couldDoNothing()) {
+      tellSysopAndLog("The run could do nothing of its work (what failed is named above); it ends "
+                      "with exit code " + std::to_string(kExitNothingDone));
+    }
   });
   // The end of the program: the new bag ledger is complete. Then the next run may come.
   closeBagLedger();
   mailAreaLock.release();
   runLock.release();
+  // An end without a stop is not a success when the run met work and could do none of it.
+  if (exitCode == kExitNormal && couldDoNothing()) return kExitNothingDone;
   return exitCode;
 }

@@ -83,48 +83,95 @@ TEST(Switches, ArcLog) {
   EXPECT_EQ(read({"-arclog:monthly"}).archiveMode, 2);
   EXPECT_EQ(read({"/ARCLOG:MONTHLYX"}).archiveMode, 2);
   EXPECT_EQ(read({"/ARCLOG:WEEKLY"}).archiveMode, 1);
-  EXPECT_EQ(read({"/ARCLOG:MONTH"}).archiveMode, 1);
+  EXPECT_EQ(read({"/ARCLOG:MONTH"}).archiveMode, 1);  // named, and taken as weekly
   // The monthly form is tested on the same argument, in either lead character.
   EXPECT_EQ(read({"-ARCLOG/MONTHLY"}).archiveMode, 1);
 }
 
+// A size is read as a sysop writes it; one that cannot be read is named and leaves the log
+// untrimmed, whatever an earlier /MAXLOG said.
 TEST(Switches, MaxLog) {
   struct Case {
     std::vector<std::string> args;
     uint32_t expected;
+    bool told;
   } cases[] = {
-      {{"/MAXLOG:1000"}, 1000},
-      {{"/MAXLOG:64K"}, 64000},
-      {{"/maxlog:120k"}, 120000},
-      {{"/MAXLOG:0"}, 0},
-      {{"/MAXLOG:12abc"}, 12},
-      {{"/MAXLOG:500", "/MAXLOG:"}, 500},      // nothing after the colon keeps the value
-      {{"/MAXLOG:500", "/MAXLOG:XY"}, 500},    // no number keeps the value
-      {{"/MAXLOG:500", "/MAXLOG:K"}, 500000},  // ... and K still multiplies it
-      {{"-MAXLOG:7K"}, 7000},
-      {{"/MAXLOG"}, 0},                        // the colon is part of the switch
-      // Numbers beyond 32 bits, and K that would carry them there, stop at the largest limit.
-      {{"/MAXLOG:4294967295"}, 4294967295u},
-      {{"/MAXLOG:4294967296"}, 4294967295u},
-      {{"/MAXLOG:4294967297"}, 4294967295u},
-      {{"/MAXLOG:99999999999"}, 4294967295u},
-      {{"/MAXLOG:4294967K"}, 4294967000u},
-      {{"/MAXLOG:4294968K"}, 4294967295u},
+      {{"/MAXLOG:1000"}, 1000, false},
+      {{"/MAXLOG:64K"}, 64000, false},
+      {{"/maxlog:120k"}, 120000, false},
+      {{"/MAXLOG:64KB"}, 64000, false},
+      {{"/MAXLOG:64kb"}, 64000, false},
+      {{"/MAXLOG:1M"}, 1000000, false},
+      {{"/MAXLOG:1mB"}, 1000000, false},
+      {{"/MAXLOG:500B"}, 500, false},
+      {{"/MAXLOG:0"}, 0, false},
+      {{"-MAXLOG:7K"}, 7000, false},
+      {{"/MAXLOG:500", "/MAXLOG:64K"}, 64000, false},
+      {{"/MAXLOG:abc"}, 0, true},
+      {{"/MAXLOG:12abc"}, 0, true},
+      {{"/MAXLOG:64XB"}, 0, true},
+      {{"/MAXLOG:1G"}, 0, true},
+      {{"/MAXLOG:-5"}, 0, true},
+      {{"/MAXLOG: 64K"}, 0, true},
+      {{"/MAXLOG:K"}, 0, true},
+      {{"/MAXLOG:500", "/MAXLOG:"}, 0, true},
+      {{"/MAXLOG:500", "/MAXLOG:XY"}, 0, true},
+      // Sizes beyond 32 bits, and units that would carry them there, stop at the largest limit.
+      {{"/MAXLOG:4294967295"}, 4294967295u, false},
+      {{"/MAXLOG:99999999999"}, 4294967295u, false},
+      {{"/MAXLOG:4294967K"}, 4294967000u, false},
+      {{"/MAXLOG:4295M"}, 4294967295u, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(read(c.args).maxLogBytes, c.expected) << c.args.back();
+    RunOptions options;
+    const std::vector<std::string> told = readSwitches(c.args, options);
+    EXPECT_EQ(options.maxLogBytes, c.expected) << c.args.back();
+    EXPECT_EQ(told.size(), c.told ? 1u : 0u) << c.args.back();
+  }
+  RunOptions options;
+  EXPECT_EQ(readSwitches({"/MAXLOG:64XB"}, options),
+            std::vector<std::string>{"/MAXLOG:64XB: 64XB is not a size in bytes (such as 64000, 64K "
+                                     "or 1M); the run log is not trimmed"});
+  // Without the colon it is no switch at all.
+  EXPECT_EQ(readSwitches({"/MAXLOG"}, options),
+            std::vector<std::string>{"unknown switch /MAXLOG passed over (see quillfen --help)"});
+}
+
+TEST(Switches, ArcLogValuesThatAreNeitherWeeklyNorMonthlyAreNamed) {
+  RunOptions options;
+  EXPECT_EQ(readSwitches({"/ARCLOG:MONTLY"}, options),
+            std::vector<std::string>{"/ARCLOG:MONTLY: MONTLY is not WEEKLY or MONTHLY; the run log "
+                                     "is archived weekly (on Sundays)"});
+  EXPECT_EQ(options.archiveMode, 1);
+  for (const char* quiet : {"/ARCLOG", "/ARCLOG:WEEKLY", "/arclog:weekly", "/ARCLOG:MONTHLY", "/ARCLOGX"}) {
+    EXPECT_TRUE(readSwitches({quiet}, options).empty()) << quiet;
   }
 }
 
-TEST(Switches, ArgumentsWrittenAsSwitchesThatMatchNoneAreReturned) {
+TEST(Switches, ArgumentsWrittenAsSwitchesThatMatchNoneAreNamed) {
   RunOptions options;
-  std::vector<std::string> passedOver = readSwitches(
-      {"/NOLO", "/STATS", "-", "--nolog", "/", "NOLOG", "+NC", "", "/MAXLOG", "-nc", "C:\\X"},
+  std::vector<std::string> told = readSwitches(
+      {"/NOLO", "/STATS", "-", "--nolog", "/", "NOLOG", "+NC", "", "/MAXLOG", "-nc", "C:\\X",
+       "/\x01\xE9"},
       options);
-  EXPECT_EQ(passedOver, (std::vector<std::string>{"/NOLO", "-", "--nolog", "/", "/MAXLOG"}));
+  std::vector<std::string> named;
+  for (const char* arg : {"/NOLO", "-", "--nolog", "/", "/MAXLOG", "/??"}) {
+    named.push_back(std::string("unknown switch ") + arg + " passed over (see quillfen --help)");
+  }
+  EXPECT_EQ(told, named);
   EXPECT_EQ(options.statsMode, 1);
   EXPECT_TRUE(options.keepScreen);
   EXPECT_EQ(options.logMode, 1);
+}
+
+TEST(Switches, RunSwitchesAreKnownInEitherForm) {
+  for (const char* known : {"-NOLOG", "-newlog", "-STATS:W.TXT", "-ARCLOG", "-nc", "-NOMSG",
+                            "-MAXLOG:64K", "-MAXLOG:abc", "-BIOS", "/NOLOGX"}) {
+    EXPECT_TRUE(isRunSwitch(known)) << known;
+  }
+  for (const char* unknown : {"-V", "--nolog", "-MAXLOG", "-x", "-", "--", "NOLOG"}) {
+    EXPECT_FALSE(isRunSwitch(unknown)) << unknown;
+  }
 }
 
 TEST(Switches, MatchingALiteralLead) {

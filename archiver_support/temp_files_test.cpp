@@ -101,6 +101,32 @@ TEST(Temporaries, ABusyWritersTemporaryIsNotTakenOver) {
   }
 }
 
+// A file under the temporary's name that is no temporary of ours (another name of the archive
+// itself, or of a message) is never taken over: taking it over would empty the file it names.
+TEST(Temporaries, AHardLinkUnderTheTemporarysNameIsNotTakenOver) {
+  for (const Writer& w : kWriters) {
+    for (const char* linked : {"archive", "message"}) {
+      TempDir dir;
+      arctest::writeFile(dir / "M1.TXT", std::string("one"));
+      ASSERT_EQ(run({tool(w.program), w.archive, dir / "M1.TXT"}, dir.path()).status, 0) << w.program;
+      arctest::writeFile(dir / "KEEP.TXT", std::string("kept"));
+      const arctest::Bytes archive = arctest::readFile(dir / w.archive);
+      const std::string target = std::string(linked) == "archive" ? dir / w.archive : dir / "KEEP.TXT";
+      const std::string temp = dir / (std::string(".") + w.archive + ".tmp");
+      ASSERT_EQ(link(target.c_str(), temp.c_str()), 0);
+
+      arctest::writeFile(dir / "M2.TXT", std::string("two"));
+      RunResult r = run({tool(w.program), "-m", w.archive, dir / "M2.TXT"}, dir.path());
+      EXPECT_NE(r.status, 0) << w.program << " " << linked;
+      EXPECT_NE(r.err.find("its temporary file name is taken by a file that is not one"), std::string::npos)
+          << w.program << " " << linked << ": " << r.err;
+      EXPECT_EQ(arctest::readFile(dir / w.archive), archive) << w.program << " " << linked;
+      EXPECT_EQ(arctest::readFile(dir / "KEEP.TXT"), bytesOf("kept")) << w.program << " " << linked;
+      EXPECT_TRUE(arctest::exists(dir / "M2.TXT")) << w.program << " " << linked << ": not moved";
+    }
+  }
+}
+
 // Every extracting program clears the temporaries of its own earlier runs that ended, and no others.
 TEST(Temporaries, EachExtractorRemovesItsOwnStaleOnesBeforeItWrites) {
   TempDir dir;

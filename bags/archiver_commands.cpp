@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "bags/bag_room.h"
 #include "bags/member_copy_check.h"
 #include "platform/command.h"
 #include "platform/dos_drive.h"
@@ -12,6 +13,7 @@
 #include "platform/string_helpers.h"
 #include "run/housekeeping.h"
 #include "run/run_log.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
@@ -30,8 +32,6 @@ constexpr size_t kLongLine = 150;
 // (the archivers refuse a member of more than 512 MiB), so that any bag of two such members still
 // passes, while a small bag of many large members (a bomb) never fills the disk.
 constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
-// The room an unpack must leave on the disk, for the BBS's own writes and for the repack.
-constexpr uint64_t kDiskMargin = uint64_t(16) << 20;
 
 // The file in the work directory that carries the bag comment to the archiver's standard input.
 const char kCommentFile[] = "QUILLFEN.CMT";
@@ -46,7 +46,7 @@ bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 void reportBag(const std::string& name, const char* screenText, const char* logText) {
   WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
-  raise(runState.mainWindowRow);
+  raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
   tellSysopOfBag(name, logText);
 }
@@ -122,28 +122,46 @@ bool isListedOf(const ListedEntry& listed, const char* initials) {
 }
 
 // Whether the members an unpack would extract (listed names beginning with one of `initials`)
-// may go into the current directory: together no more than kUnpackMax, and leaving kDiskMargin
-// on its disk. Their listed lengths are added up before anything is extracted; a bag that does
-// not fit is named and left as it is. When the disk cannot tell its free space, the bounds the
-// archivers keep for each member still hold.
-bool unpackFits(const std::string& bagName, const char* initials) {
-  uint64_t total = 0;
+// may go into the current directory: together no more than kUnpackMax, and with room on its disk
+// for what the whole turn of the bag takes (bag_room.h). Their listed lengths are added up before
+// anything is extracted; a bag that does not fit is named with what it needs and the room there
+// is, and left as it is. When the disk cannot tell its room, the bag goes ahead: the bounds the
+// archivers keep for each member still hold, and a write that fails is reported as such.
+bool unpackFits(const std::string& bagDirectory, const std::string& bagName, const char* initials) {
+  std::vector<uint64_t> lengths;
   for (const ListedEntry& listed : listedMembersOfBag)
-    if (isListedOf(listed, initials)) total += listed.member.length;
-  const unsigned long megabytes = static_cast<unsigned long>((total + (1u << 20) - 1) >> 20);
-  std::string text;
-  uint64_t free = 0;
-  if (total > kUnpackMax) {
-    text = platform::formatString("Would Unpack To %lu MB, Over %lu MB, Left As It Is", megabytes,
-                                  static_cast<unsigned long>(kUnpackMax >> 20));
-  } else if (platform::diskFreeSpace(platform::currentDirectory(), &free) == 0 &&
-             total + kDiskMargin > free) {
-    text = platform::formatString("Would Unpack To %lu MB, Disk Too Full, Left As It Is", megabytes);
-  } else {
-    return true;
+    if (isListedOf(listed, initials)) lengths.push_back(listed.member.length);
+  platform::DiskRoom disk;
+  const bool known = platform::diskRoom(platform::currentDirectory(), &disk) == 0 && disk.known;
+  platform::FileInfo bag;
+  if (!platform::fileInfo(bagDirectory + "\\" + bagName, &bag)) bag.size = 0;
+  const BagRoom room = roomForBag(lengths, initials[0] == 'M', bag.size, known ? disk.block : 1);
+  if (room.unpack > kUnpackMax) {
+    const std::string text = platform::formatString(
+        "Would Unpack To %lu MB, Over %lu MB, Left As It Is",
+        static_cast<unsigned long>((room.unpack + (1u << 20) - 1) >> 20),
+        static_cast<unsigned long>(kUnpackMax >> 20));
+    reportBag(bagName, text.c_str(), text.c_str());
+    return false;
   }
-  reportBag(bagName, text.c_str(), text.c_str());
+  if (!known || room.needed <= disk.free) return true;
+  const std::string needs = sizeText(room.needed, true), free = sizeText(disk.free, false);
+  const std::string screen = "Needs " + needs + ", " + free + " Free, Disk Too Full, Left As It Is";
+  const std::string log = "Would Unpack To " + sizeText(room.unpack, true) + ", Needs " + needs +
+                          " In All, " + free + " Free, Disk Too Full, Left As It Is";
+  reportBag(bagName, screen.c_str(), log.c_str());
+  noteWorkFailed();
   return false;
+}
+
+// A member that did not come out whole is the drive's failure, not the bag's, when the disk ran
+// short of room on the way (a damaged member or a bomb is the bag's own).
+void noteIfDiskRanShort() {
+  constexpr uint64_t kShortOfRoom = uint64_t(1) << 20;
+  platform::DiskRoom disk;
+  if (platform::diskRoom(platform::currentDirectory(), &disk) == 0 && disk.known &&
+      disk.free < kShortOfRoom)
+    noteWorkFailed();
 }
 
 }  // namespace
@@ -153,7 +171,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 }
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  if (!unpackFits(bagName, "BG")) return false;
+  if (!unpackFits(bagDirectory, bagName, "BG")) return false;
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
@@ -169,6 +187,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
       whole = false;
     }
   }
+  if (!whole) noteIfDiskRanShort();
   return whole;
 }
 
@@ -188,7 +207,7 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
-  bool whole = unpackFits(bagName, "M") &&
+  bool whole = unpackFits(bagDirectory, bagName, "M") &&
                runFitting(kShortLine, bagName,
                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                           bagDirectory.c_str(), bagName.c_str());
@@ -203,10 +222,15 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
     }
   }
   if (!whole) {
-    deleteMatching(platform::currentDirectory() + "\\*.*");
-    releaseBagComment();
+    noteIfDiskRanShort();
+    abandonUnpackedBag();
   }
   return whole;
+}
+
+void abandonUnpackedBag() {
+  deleteMatching(platform::currentDirectory() + "\\*.*");
+  releaseBagComment();
 }
 
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,

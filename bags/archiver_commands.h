@@ -50,6 +50,9 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 // CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
 // directory is emptied and the bag comment released: a bag is processed whole or not at all.
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+// Empties the current directory of an unpacked bag and releases its comment: the bag stays as it
+// came, and the next run takes it up again.
+void abandonUnpackedBag();
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
 // comment reaches the archiver's standard input from a file, never through the command line.

@@ -2,7 +2,7 @@
 
 void BagCounts::takeBack(bool looping) const {
   if (looping) runCounters.loopingTrapped = before_.loopingTrapped;
-  for (int16_t RunCounters::*counter :
+  for (int32_t RunCounters::*counter :
        {&RunCounters::started, &RunCounters::leaving, &RunCounters::changed, &RunCounters::updated,
         &RunCounters::updatedWithGaps, &RunCounters::zipBags, &RunCounters::arcBags,
         &RunCounters::encrypted})

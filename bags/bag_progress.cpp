@@ -5,7 +5,7 @@
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
 
-double percentComplete(int16_t bagNumber, int16_t totalBags) {
+double percentComplete(int32_t bagNumber, int32_t totalBags) {
   if (totalBags <= 0) return 0.0;
   return (static_cast<double>(bagNumber) - 1.0) / static_cast<double>(totalBags) * 100.0;
 }

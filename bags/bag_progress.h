@@ -8,4 +8,4 @@
 void showBagProgress(const std::string& bagName);
 // The percentage complete before bag number `bagNumber` of `totalBags`; 0 when the total is not
 // above zero (a bag that appeared after the count at start-up).
-double percentComplete(int16_t bagNumber, int16_t totalBags);
+double percentComplete(int32_t bagNumber, int32_t totalBags);

@@ -16,6 +16,7 @@
 #include "route/message_scanner.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
 #include "run/stop_point.h"
@@ -60,8 +61,10 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   if (!moved) {
     removeTrapNote();
     showNotMovedFromMailout(name);
+    noteWorkFailed();
     return;
   }
+  noteWorkDone();
   reportTrap(note);
   if (note.stored != name) showTrapLine(name, "Stored In LOOPING As " + note.stored);
 }
@@ -78,26 +81,32 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
     return false;
   }
   showTrapLine(name, "Already Stored In LOOPING As " + stored + ", Taken Out Of MAILOUT");
+  noteWorkDone();
   reportTrap(note);
   return true;
 }
 
 }  // namespace
 
-int16_t walkMessages(const std::string& pattern) {
+int16_t walkMessages(const std::string& pattern, UnwrittenMessage* unwritten) {
   OneLevelDown messages;
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
   int16_t outcome = ROUTE_UNTOUCHED;
+  UnwrittenMessage first;
   for (const BagEntry& message : listBagEntries(pattern)) {
-    outcome = scanMessageRoute(message.name);
+    int error = 0;
+    outcome = scanMessageRoute(message.name, &error);
     if (outcome == ROUTE_LOOPING) {
       appendLoopingEntry();  // named after the bag once it is known to be trapped
       break;  // the bag is trapped whole: the rest travels with it
     }
+    if (outcome == ROUTE_NOT_WRITTEN && first.name.empty()) first = {message.name, error};
   }
   platform::changeDirectory(remembered);
-  return outcome;
+  if (outcome == ROUTE_LOOPING || first.name.empty()) return outcome;
+  if (unwritten) *unwritten = first;
+  return ROUTE_NOT_WRITTEN;
 }
 
 int walkBags(const std::string& pattern) {
@@ -155,16 +164,30 @@ int walkBags(const std::string& pattern) {
       if (kind == ArchiveKind::Corrupted) continue;
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
-      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+      const auto leftAsItCame = [&] {
         counts.takeBack();
         if (!topLevel) {
           gatheringBagIncomplete = true;
           // Its archived copy stays in the gathering bag as it came.
           platform::deleteFile(bagPath);
         }
+      };
+      if (leftForTwoMembersOfOneName(name, "M") || !unpackBag(bagDirectory, name, kind)) {
+        leftAsItCame();
         continue;
       }
-      const bool looping = walkMessages(platform::currentDirectory() + "\\M*.*") == ROUTE_LOOPING;
+      UnwrittenMessage unwritten;
+      const int16_t walked = walkMessages(platform::currentDirectory() + "\\M*.*", &unwritten);
+      if (walked == ROUTE_NOT_WRITTEN) {
+        // Repacked and recorded now, the bag would never be taken up again, and that message would
+        // travel on without this system's route entry or its loop check: the bag stays as it came,
+        // for the next run.
+        showLeftAlone(name, unwritten.name + " Not Rewritten, Bag Left As It Is", systemReason(unwritten.error));
+        abandonUnpackedBag();
+        leftAsItCame();
+        continue;
+      }
+      const bool looping = walked == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       const RepackResult repacked = repackBag(bagDirectory, name, kind, topLevel ? &seen : nullptr);
       if (repacked == RepackResult::Changed) {
@@ -176,6 +199,7 @@ int walkBags(const std::string& pattern) {
         continue;
       }
       if (repacked == RepackResult::Left) {
+        noteWorkFailed();
         counts.takeBack();
         if (!topLevel) gatheringBagIncomplete = true;
         if (!looping) continue;
@@ -184,8 +208,10 @@ int walkBags(const std::string& pattern) {
       if (topLevel) {
         if (looping)
           trapTopLevelBag(bagDirectory, name);
-        else
+        else {
           writeBagLine(bagDirectory, name);
+          noteWorkDone();
+        }
       } else if (runState.nestingDepth == 1) {
         writeInnerName(name);
       }

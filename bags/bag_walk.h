@@ -10,7 +10,14 @@
 // nesting level below the current one. Returns the number of bags handed to inspection.
 int walkBags(const std::string& pattern);
 
+// A message that could not be rewritten (ROUTE_NOT_WRITTEN), and the system's reason.
+struct UnwrittenMessage {
+  std::string name;
+  int error = 0;
+};
+
 // Hands every message matching `pattern` (a work directory's "...\M*.*") to the route scanner,
-// stopping at the first looping one. Returns the last outcome; never Looping when there were no
-// messages.
-int16_t walkMessages(const std::string& pattern);
+// stopping at the first looping one. Returns Looping then; otherwise ROUTE_NOT_WRITTEN when a
+// message could not be rewritten (the first such in `unwritten`), else the last outcome; never
+// Looping when there were no messages.
+int16_t walkMessages(const std::string& pattern, UnwrittenMessage* unwritten = nullptr);

@@ -19,6 +19,7 @@
 #include "platform/string_helpers.h"
 #include "run/error_box.h"
 #include "run/housekeeping.h"
+#include "run/run_outcome.h"
 #include "run/run_records.h"
 #include "run/stop_point.h"
 
@@ -35,8 +36,10 @@ void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
     if (removeFromGatheringBag(gatheringBagName, entry->name, kind, note.stored) != MemberRemoval::Removed) {
       removeTrapNote();
       gatheringBagIncomplete = true;
+      noteWorkFailed();
       continue;
     }
+    noteWorkDone();
     reportTrap(note);
     if (note.stored != entry->name) showTrapLine(entry->name, "Stored In LOOPING As " + note.stored);
   }
@@ -180,8 +183,12 @@ int walkGatheringBags(const std::string& pattern) {
         // the gathering bag as the other program wrote it.
         if (repacked == RepackResult::Changed)
           showLeftAlone(name, "Gathering Bag Changed During The Run, Left As It Is");
+        else
+          noteWorkFailed();
         counts.takeBack();
         gatheringBagIncomplete = true;
+      } else if (depth == 0) {
+        noteWorkDone();
       }
     }
 

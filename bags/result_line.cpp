@@ -8,7 +8,7 @@
 void showResultLine(int16_t foreground, const std::string& screenText, const std::string& logText) {
   WindowPrint(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
               runState.mainWindowRow, 0, foreground, screenText.c_str());
-  raise(runState.mainWindowRow);
+  raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s", logText.c_str());
 }
 
@@ -17,7 +17,7 @@ void showNoChange(const std::string& bagName) {
                  bagName + " - No Change Since Last Quillfen Run");
 }
 
-void showLeftAlone(const std::string& bagName, const std::string& text) {
+void showLeftAlone(const std::string& bagName, const std::string& text, const std::string& why) {
   showResultLine(12, bagName + "  //W<---  //Y" + text, bagName + "  <---  " + text);
-  tellSysopOfBag(bagName, text);
+  tellSysopOfBag(bagName, why.empty() ? text : text + ": " + why);
 }

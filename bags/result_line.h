@@ -13,5 +13,6 @@ void showResultLine(int16_t foreground, const std::string& screenText, const std
 void showNoChange(const std::string& bagName);
 
 // The result line of a bag left alone, or not recorded, for the reason `text`: in light red, after
-// an arrow, as the archiver commands name the bags they leave.
-void showLeftAlone(const std::string& bagName, const std::string& text);
+// an arrow, as the archiver commands name the bags they leave. The sysop's line on standard error
+// adds the system's words `why`, when given.
+void showLeftAlone(const std::string& bagName, const std::string& text, const std::string& why = "");

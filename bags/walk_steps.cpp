@@ -7,6 +7,7 @@
 #include "bags/result_line.h"
 #include "platform/dos_drive.h"
 #include "run/error_box.h"
+#include "run/run_outcome.h"
 
 bool gatheringBagIncomplete = false;
 
@@ -38,10 +39,12 @@ bool enterWorkDirectory() {
   if (platform::makeDirectory("H") != 0 && platform::lastError() != EEXIST) {
     showErrorBox(ErrorBoxKind::MakeDirectoryFailed, workDirectory,
                  platform::errorText(platform::lastError()));
+    noteWorkFailed();
     return false;
   }
   if (platform::changeDirectory("H") == 0) return true;
   showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, workDirectory,
                platform::errorText(platform::lastError()));
+  noteWorkFailed();
   return false;
 }

@@ -16,6 +16,7 @@ set(QF_SLOW_TESTS
   InstallEndToEnd.DebianPackageIsLintianClean
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
   FatDriveEndToEnd.RunsKilledOnAFuseFat16DriveLoseNothing
+  SysopMistakesEndToEnd.AHubsRunShowsItsRealCountsAndEveryLine
 )
 
 # unsanitized: runs on the Release build only, because what it checks is not there under the

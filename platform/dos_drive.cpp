@@ -231,6 +231,10 @@ int changeDirectory(const std::string& dosPath) {
   std::string host;
   if (!resolve(dosPath, &host, &parts, &spelled)) return failed(ENOTDIR);
   if (int error = folderError(host)) return failed(error);
+  // A folder this process may not search or list cannot be worked in: entering it fails here,
+  // as it would for a program that changes into it, rather than every search in it finding
+  // nothing.
+  if (faccessat(AT_FDCWD, host.c_str(), R_OK | X_OK, AT_EACCESS) != 0) return failed(errno);
   currentComponents = std::move(spelled);
   return 0;
 }
@@ -407,13 +411,32 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   return found;
 }
 
-int diskFreeSpace(const std::string& dosPath, uint64_t* bytes) {
-  std::string host;
-  struct statvfs fs;
-  if (!hostPath(dosPath, &host) || statvfs(host.c_str(), &fs) != 0) return -1;
+DiskRoom roomOf(const struct statvfs& fs) {
+  DiskRoom room;
+  // A file system whose figures are all 0 (some FUSE mounts) says nothing about its room; 0
+  // blocks in all cannot be a disk that is merely full.
+  if (fs.f_blocks == 0) return room;
+  room.known = true;
+  room.block = fs.f_frsize ? fs.f_frsize : fs.f_bsize ? fs.f_bsize : 1;
   // What an ordinary program may still write there: the blocks kept for the superuser are not
   // the mail area's to fill.
-  *bytes = uint64_t(fs.f_bavail) * fs.f_frsize;
+  room.free = uint64_t(fs.f_bavail) * room.block;
+  return room;
+}
+
+int diskRoom(const std::string& dosPath, DiskRoom* out) {
+  *out = DiskRoom();
+  std::string host;
+  struct statvfs fs;
+  if (!hostPath(dosPath, &host)) {
+    keepError(ENOENT);
+    return -1;
+  }
+  if (statvfs(host.c_str(), &fs) != 0) {
+    keepError(errno);
+    return -1;
+  }
+  *out = roomOf(fs);
   return 0;
 }
 

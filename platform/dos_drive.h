@@ -11,6 +11,7 @@
 #include <vector>
 
 struct stat;
+struct statvfs;
 
 namespace platform {
 
@@ -98,9 +99,16 @@ int exchangeFiles(const std::string& from, const std::string& to);
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
-// The room left on the disk that holds `dosPath` (an existing file or directory), in bytes, as
-// DOS's free-space service gives it for a drive; 0 on success, -1 when it cannot be told.
-int diskFreeSpace(const std::string& dosPath, uint64_t* bytes);
+// The room left on the disk that holds `dosPath` (an existing file or directory).
+struct DiskRoom {
+  bool known = false;  // false: the file system tells no size at all (as some FUSE mounts do)
+  uint64_t free = 0;   // bytes an ordinary program may still write there
+  uint64_t block = 0;  // the unit a file takes room in: every file takes whole blocks
+};
+// 0 on success; -1 when the disk cannot be asked (lastError() says why).
+int diskRoom(const std::string& dosPath, DiskRoom* out);
+// The room that a file system's figures tell.
+DiskRoom roomOf(const struct statvfs& figures);
 
 // Facts about one file or directory, as a search would show them; false if it does not exist.
 bool fileInfo(const std::string& dosPath, FileInfo* out);

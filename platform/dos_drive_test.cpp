@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -114,11 +115,28 @@ TEST(DosDrive, MakesAndRemovesDirectories) {
 TEST(DosDrive, TellsTheRoomLeftOnTheDiskOfAPath) {
   TestFolder drive;
   drive.folder("MAILOUT");
-  uint64_t bytes = 0;
-  EXPECT_EQ(diskFreeSpace("\\MAILOUT", &bytes), 0);
-  EXPECT_GT(bytes, 0u);
-  EXPECT_EQ(diskFreeSpace("\\NOWHERE", &bytes), -1);
-  EXPECT_EQ(diskFreeSpace("D:\\", &bytes), -1);
+  DiskRoom room;
+  EXPECT_EQ(diskRoom("\\MAILOUT", &room), 0);
+  EXPECT_TRUE(room.known);
+  EXPECT_GT(room.free, 0u);
+  EXPECT_GT(room.block, 0u);
+  EXPECT_EQ(diskRoom("\\NOWHERE", &room), -1);
+  EXPECT_EQ(diskRoom("D:\\", &room), -1);
+}
+
+// A file system that gives no figures at all is one whose room nobody can tell, not a full one;
+// a full disk has its size and no room.
+TEST(DosDrive, FiguresOfNoSizeAtAllAreRoomUnknown) {
+  struct statvfs none {};
+  EXPECT_FALSE(roomOf(none).known);
+  struct statvfs full {};
+  full.f_blocks = 3072, full.f_frsize = 4096, full.f_bsize = 4096;
+  EXPECT_TRUE(roomOf(full).known);
+  EXPECT_EQ(roomOf(full).free, 0u);
+  struct statvfs some = full;
+  some.f_bfree = 12, some.f_bavail = 10;
+  EXPECT_EQ(roomOf(some).free, 40960u);
+  EXPECT_EQ(roomOf(some).block, 4096u);
 }
 
 TEST(DosDrive, SearchSeesOnlyDosNamesInUpperCaseAndOrder) {

@@ -54,7 +54,7 @@ WeeklyLedgerRecord decode(const uint8_t* bytes) {
 
 // This run's counters added to the week, 16 bits with wrap-around.
 void addRunCounters(WeeklyLedgerRecord& r, const RunCounters& c) {
-  auto add = [](uint16_t& total, int16_t run) {
+  auto add = [](uint16_t& total, int32_t run) {
     total = static_cast<uint16_t>(total + static_cast<uint16_t>(run));
   };
   add(r.started, c.started);

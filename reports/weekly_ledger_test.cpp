@@ -178,6 +178,12 @@ TEST_F(WeeklyLedger, WeeksAfter2038EndOnTheirSunday) {
     EXPECT_NE(report().find(std::string("For The Week Ending: ") + w.ending), std::string::npos)
         << report();
     EXPECT_EQ(ledger(), ledgerBytes(w.sunday, Counts{})) << w.ending;
+    // A later run of the same Sunday belongs to the new week: its start, read back, is that day.
+    std::filesystem::remove(drive->host("WEEKLY.TXT"));
+    platform::forgetAllListings();
+    runAt(w.sunday + 3 * 3600, kDaily);
+    EXPECT_FALSE(drive->exists("WEEKLY.TXT")) << w.ending << ": the week ended again";
+    EXPECT_EQ(ledger(), ledgerBytes(w.sunday, kDaily)) << w.ending;
   }
 }
 

@@ -20,6 +20,9 @@ const char kOldCopy[] = "QUILLFEN.OLD";
 constexpr size_t kLinePiece = 4095;
 // Room a rewrite may add to a route text.
 constexpr uint16_t kRouteSlack = 35;
+// What a rewrite may add to a message: a new route line ("  Route: ", the entry, CR LF) or the
+// entry added to the route line it has.
+constexpr uint64_t kRouteGrowth = 9 + kRouteSlack + 2;
 
 // A block taken through the near-heap guard: an exhausted heap stops the run here, as it does
 // wherever the program takes memory.
@@ -54,7 +57,11 @@ std::string headerText(const std::string& line) {
 }
 
 int16_t placement() { return static_cast<int16_t>(3 * runState.nestingDepth + 1); }
-int16_t nextRow() { return runState.mainWindowRow++; }
+int16_t nextRow() {
+  const int16_t row = runState.mainWindowRow;
+  raiseMainWindowRow(runState.mainWindowRow);
+  return row;
+}
 
 // The one-line report of a message left as it was: encrypted, or one that could not be handled.
 void reportLeftAlone(const std::string& name, const char* what) {
@@ -79,7 +86,7 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
   logLine("  Route: %s", route.c_str());
   if (outcome == ROUTE_LOOPING) logLine("  THIS BAG WAS MOVED TO %c:\\MAILOUT\\LOOPING", drive);
 
-  int16_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
+  int32_t* counters[] = {&runCounters.started, &runCounters.leaving, &runCounters.changed,
                          &runCounters.updated, &runCounters.updatedWithGaps,
                          &runCounters.loopingTrapped};
   raise(*counters[outcome]);
@@ -99,9 +106,10 @@ class WorkCopy {
     atLineStart_ = true;
     return updateRoute(file_, messageName, route);
   }
-  // Everything written reached the file.
-  bool finish() {
+  // Everything written reached the file; otherwise `error` says why.
+  bool finish(int* error = nullptr) {
     bool complete = file_.flush() && !file_.error();
+    if (!complete && error) *error = file_.errorNumber() ? file_.errorNumber() : EIO;
     file_.close();
     return complete;
   }
@@ -148,17 +156,23 @@ bool takeThePlaceOf(const std::string& messageName) {
 
 }  // namespace
 
-int16_t scanMessageRoute(const std::string& messageName) {
+uint64_t rewriteRoom(uint64_t length) { return length + kRouteGrowth; }
+
+int16_t scanMessageRoute(const std::string& messageName, int* error) {
+  int ignored = 0;
+  if (!error) error = &ignored;
   NearBlock lineBuffer(kLinePiece + 1);
   platform::DosFile message;
   if (!message.open(messageName, "r")) {
+    *error = platform::lastError();
     reportLeftAlone(messageName, "could not be opened, left as it was");
-    return ROUTE_UNTOUCHED;
+    return ROUTE_NOT_WRITTEN;
   }
   WorkCopy work;
   if (!work.create()) {
+    *error = platform::lastError();
     reportLeftAlone(messageName, "could not create the work copy QUILLFEN.$$$, left as it was");
-    return ROUTE_UNTOUCHED;
+    return ROUTE_NOT_WRITTEN;
   }
 
   std::string line, from, to;
@@ -234,13 +248,18 @@ int16_t scanMessageRoute(const std::string& messageName) {
   // The message is replaced only by a complete copy, so that it is never lost.
   bool readToEnd = !message.error();
   message.close();
-  bool replaced = work.finish() && readToEnd && takeThePlaceOf(messageName);
+  bool replaced = work.finish(error) && readToEnd;
+  if (!readToEnd) *error = EIO;
+  if (replaced && !takeThePlaceOf(messageName)) {
+    *error = platform::lastError();
+    replaced = false;
+  }
   if (!replaced) {
     platform::deleteFile(kWorkCopy);
     // A looping route is left unchanged anyway, and its bag must still be trapped.
     if (outcome != ROUTE_LOOPING) {
       reportLeftAlone(messageName, "could not be rewritten, left as it was");
-      return ROUTE_UNTOUCHED;
+      return ROUTE_NOT_WRITTEN;
     }
   }
   reportOutcome(messageName, from, to, outcome, route);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 #include <vector>
 
@@ -185,9 +186,12 @@ TEST_F(ScanMessage, NestedBagsAreIndented) {
   EXPECT_EQ(logLines().front(), "   M0001201.010 Anna -> Ben - Started Route");
 }
 
-// Trouble with the files leaves the message as it was, says so, and counts nothing.
+// Trouble with the files leaves the message as it was, says so, counts nothing, and gives the
+// system's reason, so that the bag is left for the next run.
 TEST_F(ScanMessage, MessageThatCannotBeOpened) {
-  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  int error = 0;
+  EXPECT_EQ(scanMessageRoute("M0001100.010", &error), ROUTE_NOT_WRITTEN);
+  EXPECT_EQ(error, ENOENT);
   EXPECT_EQ(screenLine(1), "M0001100.010  - could not be opened, left as it was");
   EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
   EXPECT_EQ(logLines(), std::vector<std::string>{"M0001100.010 - could not be opened, left as it was"});
@@ -198,7 +202,7 @@ TEST_F(ScanMessage, WorkCopyThatCannotBeCreated) {
   const char* text = "FROM: Anna\r\n  TO: Ben\r\n";
   folder.write("M0001100.010", text);
   folder.folder("QUILLFEN.$$$");
-  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_NOT_WRITTEN);
   EXPECT_EQ(folder.read("M0001100.010"), text);
   EXPECT_EQ(screenLine(1),
             "M0001100.010  - could not create the work copy QUILLFEN.$$$, left as it was");
@@ -210,7 +214,9 @@ TEST_F(ScanMessage, WorkCopyThatCannotBeWrittenCompletely) {
   const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
   folder.write("M0001100.010", text);
   ASSERT_EQ(symlink("/dev/full", folder.host("QUILLFEN.$$$").c_str()), 0);
-  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  int error = 0;
+  EXPECT_EQ(scanMessageRoute("M0001100.010", &error), ROUTE_NOT_WRITTEN);
+  EXPECT_EQ(error, ENOSPC);
   EXPECT_EQ(folder.read("M0001100.010"), text);
   EXPECT_EQ(screenLine(1), "M0001100.010  - could not be rewritten, left as it was");
   EXPECT_EQ(runCounters.updated, 0);
@@ -220,7 +226,9 @@ TEST_F(ScanMessage, ReadOnlyMessage) {
   const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
   folder.write("M0001100.010", text);
   folder.readOnly("M0001100.010");
-  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_UNTOUCHED);
+  int error = 0;
+  EXPECT_EQ(scanMessageRoute("M0001100.010", &error), ROUTE_NOT_WRITTEN);
+  EXPECT_NE(error, 0);
   EXPECT_EQ(folder.read("M0001100.010"), text);
   EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
   EXPECT_EQ(runCounters.updated, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "run/exit_codes.h"
 #include "run/memory_screen.h"
 #include "run/termination.h"
 
@@ -19,7 +20,7 @@ void* takeBlock(size_t size) {
 
 [[noreturn]] void outOfMemory(unsigned long size) {
   showMemoryScreen(size);
-  stopRun(6);
+  stopRun(kExitNoMemory);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "run/run_outcome.h"
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
@@ -128,7 +129,8 @@ void showErrorBox(ErrorBoxKind kind, const std::string& text, const std::string&
   }
   // Without a screen nobody sees the box: the error stream has it, without the wait. With one, the
   // box is gone after its pause, and the line below the screen at the end still says what it said.
-  tellSysop(sysopLine(k, text, reason));
+  // Once the log is open it has the line too.
+  tellSysopAndLog(sysopLine(k, text, reason));
   WindowFree(box);
 }
 
@@ -142,5 +144,6 @@ void enterPatternDirectory(const std::string& pattern) {
   if (platform::changeDirectory(directory) != 0) {
     showErrorBox(ErrorBoxKind::ChangeDirectoryFailed, directory,
                  systemReason(platform::lastError()));
+    noteWorkFailed();
   }
 }

@@ -1,5 +1,6 @@
 #include "run/run_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -15,7 +16,6 @@ namespace {
 platform::DosFile logStream;
 
 std::string mossbayDirectory() { return runState.hostDirectory + "MOSSBAY"; }
-std::string logPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LOG"; }
 std::string trimTempPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.$$$"; }
 
 std::string formatText(const char* dosFormat, va_list args) {
@@ -38,9 +38,11 @@ bool logging() { return runOptions.logMode != 0 && logStream.isOpen(); }
 
 }  // namespace
 
+std::string runLogPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LOG"; }
+
 RunLogOpening openRunLog(int mode) {
   const platform::LocalTime t = platform::localTime(runState.startTime);
-  const std::string path = logPath();
+  const std::string path = runLogPath();
 
   logStream.open(path, mode == 2 ? "w+" : "a+");
   if (!logStream.isOpen()) {
@@ -91,28 +93,30 @@ void skipLine(platform::DosFile& stream) {
   }
 }
 
-void trimRunLog() {
-  if (!logging() || runOptions.maxLogBytes == 0) return;
+int trimRunLog() {
+  if (!logging() || runOptions.maxLogBytes == 0) return 0;
   const long limit = static_cast<long>(runOptions.maxLogBytes);
-
   logStream.seek(0, SEEK_END);
   const long size = logStream.tell();
-  if (size < limit) return;
+  if (size < limit) return 0;
+  // A trim is tried once in a run, whichever way it ends.
+  runOptions.maxLogBytes = 0;
 
   // The kept part is copied byte for byte, through a stream of its own: as text it would end at
   // a Ctrl-Z (a log carried over from DOS may hold one), and everything after it would be lost.
+  // What the log stream could not write (a full disk) is lost already; what stands is kept.
   logStream.flush();
   platform::DosFile log;
-  if (!log.open(logPath(), "rb")) return;
+  if (!log.open(runLogPath(), "rb")) return platform::lastError();
   // The kept part starts at the first line start after the cut point; the line the point falls
   // in is dropped, and so is a line that starts exactly there.
   log.seek(size - limit, SEEK_SET);
   skipLine(log);
 
   platform::DosFile trimmed;
-  if (!trimmed.open(trimTempPath(), "wb")) return;
+  if (!trimmed.open(trimTempPath(), "wb")) return platform::lastError();
   trimmed.printf("                ** QUILLFEN.LOG Was Trimmed To %lu Bytes **\r\n\r\n",
-                 static_cast<unsigned long>(runOptions.maxLogBytes));
+                 static_cast<unsigned long>(limit));
 
   platform::Console& screen = platform::console();
   screen.setTextColour(143);
@@ -120,12 +124,21 @@ void trimRunLog() {
 
   std::string piece;
   while (log.getLine(&piece, 99)) trimmed.write(piece);
-
+  // The trimmed log takes the old one's place only when it is whole and on the disk: a full disk
+  // must never leave an empty or cut log where the old one stood.
+  int failure = 0;
+  if (log.error())
+    failure = EIO;
+  else if (!trimmed.sync())
+    failure = trimmed.errorNumber() ? trimmed.errorNumber() : platform::lastError();
   log.close();
-  logStream.close();
   trimmed.close();
-  // One step, so that an interruption leaves the old log or the trimmed one, never neither.
-  platform::replaceFile(trimTempPath(), logPath());
-  runOptions.maxLogBytes = 0;
+  if (failure == 0) {
+    logStream.close();
+    // One step, so that an interruption leaves the old log or the trimmed one, never neither.
+    if (platform::replaceFile(trimTempPath(), runLogPath()) != 0) failure = platform::lastError();
+  }
+  if (failure != 0) platform::deleteFile(trimTempPath());
   screen.cputs(std::string(56, ' ') + "\r");
+  return failure;
 }

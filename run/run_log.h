@@ -20,6 +20,11 @@ void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool runLogOpen();
 void closeRunLog();
-void trimRunLog();
+// Cuts the log down to its last lines, about maxLogBytes of them, through a new file that takes
+// the log's place only once it is whole on the disk. 0 when the log was trimmed or did not need
+// it; otherwise the system's error number, and the log stays as it was.
+int trimRunLog();
+// The log's DOS path: the host directory followed by MOSSBAY\QUILLFEN.LOG.
+std::string runLogPath();
 // Reads and discards up to and including the next line feed, or to the end of the stream.
 void skipLine(platform::DosFile& stream);

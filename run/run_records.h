@@ -20,23 +20,33 @@ struct RunOptions {
 };
 
 struct RunCounters {
-  int16_t started = 0;
-  int16_t leaving = 0;
-  int16_t changed = 0;
-  int16_t updated = 0;
-  int16_t updatedWithGaps = 0;
-  int16_t loopingTrapped = 0;
-  int16_t zipBags = 0;
-  int16_t arcBags = 0;
-  int16_t encrypted = 0;
-  int16_t totalBags = 0;  // the top-level bags counted at start-up, for the progress line
+  int32_t started = 0;
+  int32_t leaving = 0;
+  int32_t changed = 0;
+  int32_t updated = 0;
+  int32_t updatedWithGaps = 0;
+  int32_t loopingTrapped = 0;
+  int32_t zipBags = 0;
+  int32_t arcBags = 0;
+  int32_t encrypted = 0;
+  int32_t totalBags = 0;  // the top-level bags counted at start-up, for the progress line
   // The top-level bags whose turn came and ended, whatever the outcome: what the summary calls
   // processed. A run stopped between two bags has counted exactly the ones it finished.
-  int16_t bagsProcessed = 0;
+  int32_t bagsProcessed = 0;
 };
 
-// Counters only ever rise by one; on the 16-bit counters that wraps as a DOS program's would.
+// Counters only ever rise by one. The run's counters are 32-bit, so that a hub's run shows its
+// real counts (the weekly totals keep their 16 bits, wrap-around and all, in their own record);
+// the 16-bit state fields wrap as a DOS program's would.
 inline void raise(int16_t& counter) { counter = static_cast<int16_t>(counter + 1); }
+inline void raise(int32_t& counter) { ++counter; }
+
+// The main window's row raised by one for the next result line. It stops at the largest row
+// rather than wrapping to a negative one that no line would reach: every row past the window's
+// last scrolls it, so the line is shown all the same.
+inline void raiseMainWindowRow(int16_t& row) {
+  if (row < INT16_MAX) ++row;
+}
 
 struct RunState {
   std::string hostDirectory;  // upper case, ends with "\"; empty until known
@@ -47,7 +57,7 @@ struct RunState {
   uint32_t startTime = 0;
   int16_t nestingDepth = 0;
   int16_t mainWindowRow = 1;
-  int16_t bagNumber = 0;
+  int32_t bagNumber = 0;  // 32-bit like the bag counts it is shown with
   TextWindow mainWindow;
   TextWindow statusWindow;
   // What the sysop was told this run (the same failure met twice, as when both walks find the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/allocation.h"
+#include "run/exit_codes.h"
 #include "run/memory_screen.h"
 
 namespace {
@@ -34,7 +35,7 @@ namespace {
 // the guards do: the memory screen, then exit code 6. The screen itself takes a little memory;
 // when even that cannot be had, the run still ends with 6.
 void memoryExhausted() {
-  exitCodeSoFar = 6;
+  exitCodeSoFar = kExitNoMemory;
   try {
     showMemoryScreen(platform::failedAllocationBytes());
   } catch (const std::bad_alloc&) {

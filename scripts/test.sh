@@ -28,6 +28,8 @@ echo "test: the sanitizer suite (build-test)"
 (cd build-test && ctest --output-on-failure -j"$jobs" "$@") || failed=1
 echo "test: sanitizer suite done after ${SECONDS}s"
 if wait "$release_pid"; then
+  # Its output goes to a file while the suite runs; a warning is shown all the same.
+  grep -A3 "warning:" "$release_log" || true
   echo "test: the Release suite (build)"
   (cd build && ctest --output-on-failure -j"$jobs" "$@") || failed=1
 else

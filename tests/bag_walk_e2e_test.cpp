@@ -140,10 +140,11 @@ class BagWalkEndToEnd : public ::testing::Test {
   std::string path(const std::string& relative) const { return area.path() + "/" + relative; }
   void put(const std::string& relative, const std::string& bytes) { area.write(relative, bytes); }
 
-  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}) {
+  // `exitCode` 12: the run could do none of the work it met (a bag that needed it left as it was).
+  ProgramResult quillfen(std::vector<std::string> args = {"/NOMSG"}, int exitCode = 0) {
     ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), args, area.path(),
                                       {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
     EXPECT_FALSE(area.exists("MAILOUT/H")) << "the work directories are gone";
     return r;
   }
@@ -477,11 +478,12 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
 TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
   put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
   put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
-  quillfen();
+  quillfen({"/NOMSG"}, 12);
   EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
   std::vector<std::string> log = lastRunLog();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT");
+  EXPECT_TRUE(logged("B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT"))
+      << testing::PrintToString(log);
   EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
 
   std::filesystem::remove(path("MAILOUT/LOOPING"));
@@ -563,7 +565,7 @@ TEST_F(BagWalkEndToEnd, ALoopingBagInAReadOnlyGatheringBagIsReportedOnlyOnceItIs
     const std::string before = area.read("MAILOUT/G0000400.010");
     const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
     for (int runs = 0; runs < 2; ++runs) {
-      quillfen({});
+      quillfen({}, 12);  // nothing of it could be written back
       EXPECT_EQ(area.read("MAILOUT/G0000400.010"), before);
       EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "the bag stands in one place";
       EXPECT_TRUE(logged("B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
@@ -594,7 +596,7 @@ TEST_F(BagWalkEndToEnd, AnEarlierTrapIsFinishedOnlyWhenTheGatheringBagLetsTheBag
   put("MAILOUT/LOOPING/B0000402.010", looping);
   chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
   const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
-  quillfen({});
+  quillfen({}, 12);
   EXPECT_TRUE(logged("   B0000402.010  <---  Not Removed From G0000400.010, Left In It"))
       << testing::PrintToString(lastRunLog());
   EXPECT_FALSE(loggedWith("Taken Out Of"));
@@ -658,6 +660,104 @@ TEST_F(BagWalkEndToEnd, ARunFinishesTheTrapItsNoteTellsOfWithOneReport) {
     EXPECT_EQ(report.substr(0, report.find("SOM1\r\n") + 6), std::strlen(c.textBefore) ? "\r\nSOM1\r\n" : "SOM1\r\n");
     EXPECT_EQ(report.find("SOM1", report.find("SOM1") + 1), std::string::npos) << report;
     EXPECT_NE(report.find("This Bag Was Removed From"), std::string::npos);
+  }
+}
+
+// The bag a killed trap's note names may have been replaced since by a newer one of the same name
+// (the mailer wrote it again): the run that finishes the trap finds other bytes there than those
+// stored in LOOPING, and the newer bag stays in circulation and is routed.
+TEST_F(BagWalkEndToEnd, FinishingAKilledTrapLeavesANewerBagOfTheSameName) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  const std::string newer = zipOf({{"M0000001.010", message("10/100m9", "Newer")}});
+  const struct {
+    const char* what;
+    const char* note;
+    const char* inCirculation;  // the gathering bag the newer bag stands in; empty: MAILOUT
+    const char* routedTo;
+  } cases[] = {
+      {"in MAILOUT", "QUILLFEN TRAP\r\n\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n", "", " 10/402"},
+      {"in a gathering bag", "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n",
+       "G0000400.010", " 10/400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("LOOK"));
+    if (*c.inCirculation) {
+      put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                         {"B0000402.010", newer}}));
+    } else {
+      put("MAILOUT/B0000402.010", newer);
+    }
+    put("MAILOUT/LOOPING/B0000402.010", looping);
+    put("GT/QUILLFEN.TRP", c.note);
+
+    quillfen();
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000402.010"), looping);
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
+    std::string bag = "MAILOUT/B0000402.010";
+    if (*c.inCirculation) {
+      EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
+      put("LOOK/B0000402.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000402.010"));
+      bag = "LOOK/B0000402.ZIP";
+    }
+    ASSERT_TRUE(area.exists(bag)) << "the newer bag is lost";
+    const std::string text = zipMember(path(bag), "M0000001.010");
+    EXPECT_NE(text.find("Newer"), std::string::npos);
+    const std::string route = routeOf(text);
+    EXPECT_EQ(route.substr(route.size() - 7), c.routedTo);
+  }
+}
+
+// A killed trap whose bag cannot leave circulation (a read-only bag, a read-only gathering bag):
+// the bag stays where it is, so its copy leaves LOOPING again and nothing is reported; the bag
+// stands in one place only, and is trapped once it can be.
+TEST_F(BagWalkEndToEnd, AKilledTrapWhoseBagCannotLeaveTakesItsCopyOutOfLooping) {
+  const struct {
+    const char* what;
+    const char* note;
+    const char* readOnly;
+    const char* line;
+  } cases[] = {
+      {"in MAILOUT", "QUILLFEN TRAP\r\n\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n", "MAILOUT/B0000402.010",
+       "Looping Bag NOT Moved To LOOPING, Left In MAILOUT"},
+      {"in a gathering bag", "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n",
+       "MAILOUT/G0000400.010", "Not Removed From G0000400.010, Left In It"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    e2e::writeMessageBase(area);
+    const bool inGatheringBag = std::string(c.readOnly) == "MAILOUT/G0000400.010";
+    // It loops on its way to its destination: the gathering bag's, or its own.
+    const std::string looping =
+        zipOf({{"M0000001.010", message(loopingRoute(inGatheringBag ? "400" : "402").c_str())}});
+    if (inGatheringBag) {
+      put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                         {"B0000402.010", looping}}));
+    } else {
+      put("MAILOUT/B0000402.010", looping);
+    }
+    chmod(path(c.readOnly).c_str(), 0444);
+    put("MAILOUT/LOOPING/B0000402.010", looping);
+    put("GT/QUILLFEN.TRP", c.note);
+    const std::string messageBase = area.read("GT/MSGS/MESSAGE.CTL");
+
+    quillfen({}, 12);  // the one bag with work could not be written
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_TRUE(loggedWith(c.line)) << testing::PrintToString(lastRunLog());
+    EXPECT_FALSE(loggedWith("Taken Out Of"));
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B0000402.010")) << "a copy of a bag still in circulation";
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010"));
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL"), messageBase) << "no report";
+
+    chmod(path(c.readOnly).c_str(), 0644);
+    quillfen({});
+    EXPECT_TRUE(area.exists("MAILOUT/LOOPING/B0000402.010"));
+    EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once";
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), 2 * 128u) << "one report";
   }
 }
 
@@ -793,6 +893,12 @@ TEST_F(BagWalkEndToEnd, ARunAfterAnInterruptedOneDoesNotTrustItsLastLineAndFinis
   EXPECT_FALSE(area.exists("MAILOUT/LOOPING/B~001402.010")) << "trapped once, not twice";
   std::string route = routeOf(zipMember(path("MAILOUT/B0000300.010"), "M0000001.010"));
   EXPECT_EQ(route.substr(route.size() - 7), " 10/300");
+  // Taking the trapped bag out was this run's own change to the gathering bag, not a mailer's:
+  // the bag that stays in it is routed and goes back.
+  EXPECT_FALSE(loggedWith("Gathering Bag Changed During The Run"));
+  put("LOOK/B0000401.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"));
+  route = routeOf(zipMember(path("LOOK/B0000401.ZIP"), "M0000001.010"));
+  EXPECT_EQ(route.substr(route.size() - 7), " 10/400");
 }
 
 }  // namespace

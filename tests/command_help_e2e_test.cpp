@@ -46,9 +46,11 @@ TEST(CommandHelpEndToEnd, HelpArgumentsPrintTheUsageAndTouchNothing) {
       EXPECT_EQ(r.exitCode, 0) << what;
       EXPECT_EQ(r.err, "") << what;
       for (const char* part : {"Usage: quillfen", "/NOLOG", "/NEWLOG", "/STATS:file", "/ARCLOG",
-                               "/ARCLOG:MONTHLY", "/NC", "/NOMSG", "/MAXLOG:n", "/BIOS", "GTPATH",
+                               "/ARCLOG:MONTHLY", "/NC", "/NOMSG", "/MAXLOG:size", "64KB", "1MB",
+                               "/BIOS", "/VERSION", "-V", "GTPATH",
                                "SCHEDULE.BBS", "QUILLFEN.DAT", "QUILLFEN.LOG", "\\MAILOUT\\LOOPING",
-                               "Exit codes: 0", "4 GTPATH not set"}) {
+                               "Exit codes: 0", "4 GTPATH not set", "12 the run could do nothing",
+                               "64 unknown option"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << what << ": " << part;
       }
       EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << what;
@@ -102,35 +104,123 @@ std::vector<std::string> linesOf(const std::string& text) {
 TEST(CommandHelpEndToEnd, UnknownSwitchesAreNamedAndTheRunGoesOn) {
   TempFolder area;
   e2e::writeSmallHost(area);
-  // Written as switches but matching none: a typo, a GNU-style long form, a switch without the
-  // colon it needs, a lone dash, one with a terminal escape in it. "help" and a DOS path are no
-  // switches at all and stay silent; /NOMSG still counts.
-  ProgramResult r = quillfen(area, {"/STATX", "--nolog", "help", "/MAXLOG", "C:\\GT", "-",
-                                    "-\x1b[2J", "/nomsg"}, true);
+  // Written as DOS switches but matching none: a typo, a switch without the colon it needs, a
+  // lone slash, one with a terminal escape in it. "help" and a DOS path are no switches at all
+  // and stay silent; /NOMSG still counts.
+  ProgramResult r = quillfen(area, {"/STATX", "help", "/MAXLOG", "C:\\GT", "/", "/\x1b[2J",
+                                    "/nomsg"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string tail = " passed over (see quillfen --help)";
+  const std::vector<std::string> named = {
+      "quillfen: unknown switch /STATX" + tail, "quillfen: unknown switch /MAXLOG" + tail,
+      "quillfen: unknown switch /" + tail, "quillfen: unknown switch /?[2J" + tail};
   std::vector<std::string> warnings;
   for (const std::string& line : linesOf(r.err)) {
     if (line.find("unknown switch") != std::string::npos) warnings.push_back(line);
   }
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{"quillfen: unknown switch /STATX" + tail,
-                                      "quillfen: unknown switch --nolog" + tail,
-                                      "quillfen: unknown switch /MAXLOG" + tail,
-                                      "quillfen: unknown switch -" + tail,
-                                      "quillfen: unknown switch -?[2J" + tail}));
+  EXPECT_EQ(warnings, named);
   EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
-  // The run went on, with a log (--nolog is no /NOLOG) and without the weekly totals.
+  // The run went on, with a log and without the weekly totals.
   ASSERT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.LOG"));
   EXPECT_FALSE(area.exists("GT/MOSSBAY/QUILLFEN.STS"));
   std::vector<std::string> log = linesOf(area.read("GT/MOSSBAY/QUILLFEN.LOG"));
-  ASSERT_GE(log.size(), 7u);  // the header and its empty line first
-  EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 7),
-            (std::vector<std::string>{"quillfen: unknown switch /STATX" + tail,
-                                      "quillfen: unknown switch --nolog" + tail,
-                                      "quillfen: unknown switch /MAXLOG" + tail,
-                                      "quillfen: unknown switch -" + tail,
-                                      "quillfen: unknown switch -?[2J" + tail}));
+  ASSERT_GE(log.size(), 6u);  // the header and its empty line first
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 6), named);
+}
+
+// An argument written the Linux way is an option: one this program does not know is a mistake,
+// not a switch to pass over, so no live run follows it. Nothing is read or written, the usage
+// goes to standard error and the code is that of a command-line error.
+TEST(CommandHelpEndToEnd, UnknownLinuxStyleOptionsStopBeforeAnythingIsTouched) {
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--hlep"}, {"-x"}, {"--nolog"}, {"-"}, {"--"}, {"-MAXLOG"}, {"/NOMSG", "-STATX"},
+      {"-\x1b[2J"}, {"--hlep", "--help"}};
+  for (bool withHost : {false, true}) {
+    for (const auto& args : mistakes) {
+      TempFolder area;
+      e2e::writeSmallHost(area);
+      const std::set<std::string> before = everythingIn(area);
+      ProgramResult r = quillfen(area, args, withHost);
+      const std::string& option = args.size() > 1 && args[0] == "/NOMSG" ? args[1] : args[0];
+      const std::string shown = option == "-\x1b[2J" ? "-?[2J" : option;
+      EXPECT_EQ(r.exitCode, 64) << shown;
+      EXPECT_EQ(r.out, "") << shown;
+      EXPECT_EQ(r.err.rfind("quillfen: unknown option " + shown +
+                                ": nothing was done (a switch is written /NAME or -NAME)\nUsage: quillfen",
+                            0),
+                0u)
+          << r.err;
+      EXPECT_NE(r.err.find("64 unknown option"), std::string::npos) << shown;
+      EXPECT_EQ(everythingIn(area), before) << shown;
+    }
+  }
+}
+
+TEST(CommandHelpEndToEnd, VersionAskedTheWaysASysopAsksIt) {
+  for (const char* ask : {"-V", "-v", "-version", "/VERSION", "/version", "/V", "--version"}) {
+    TempFolder area;
+    e2e::writeSmallHost(area);
+    const std::set<std::string> before = everythingIn(area);
+    ProgramResult r = quillfen(area, {ask}, true);
+    EXPECT_EQ(r.exitCode, 0) << ask;
+    EXPECT_EQ(r.out, "Quillfen 1.5\n") << ask;
+    EXPECT_EQ(r.err, "") << ask;
+    EXPECT_EQ(everythingIn(area), before) << ask;
+  }
+}
+
+TEST(CommandHelpEndToEnd, SwitchesInTheirDashFormStillRun) {
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  ProgramResult r = quillfen(area, {"-nolog", "-NOMSG", "-maxlog:64k"}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Thank You For Using"), std::string::npos);
+  EXPECT_FALSE(area.exists("GT/MOSSBAY/QUILLFEN.LOG"));
+  EXPECT_TRUE(area.exists("GT/QUILLFEN.DAT"));
+}
+
+// /MAXLOG reads a size as a sysop writes it; one it cannot read is named on standard error and in
+// the log, and the log is left as long as it is.
+TEST(CommandHelpEndToEnd, LogSizesAreReadOrNamed) {
+  const std::string longLog = [] {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "an old line of the run log, line " + std::to_string(i) + "\r\n";
+    return text;
+  }();
+  ASSERT_GT(longLog.size(), 64000u);
+  struct Case {
+    const char* value;
+    const char* trimmedTo;  // nullptr: not trimmed, and the value named
+  } cases[] = {{"64KB", "64000"}, {"64k", "64000"}, {"1M", nullptr}, {"abc", nullptr},
+               {"64XB", nullptr}, {"", nullptr}};
+  for (const Case& c : cases) {
+    TempFolder area;
+    e2e::writeSmallHost(area);
+    area.write("GT/MOSSBAY/QUILLFEN.LOG", longLog);
+    const std::string arg = std::string("/MAXLOG:") + c.value;
+    ProgramResult r = quillfen(area, {arg}, true);
+    EXPECT_EQ(r.exitCode, 0) << arg << r.err;
+    const std::string log = area.read("GT/MOSSBAY/QUILLFEN.LOG");
+    const std::string note = "** QUILLFEN.LOG Was Trimmed To ";
+    if (c.trimmedTo) {
+      EXPECT_EQ(r.err, "") << arg;
+      EXPECT_EQ(log.rfind(std::string(16, ' ') + note + c.trimmedTo + " Bytes **\r\n", 0), 0u) << arg;
+      EXPECT_LT(log.size(), 66000u) << arg;
+      continue;
+    }
+    EXPECT_EQ(log.find(note), std::string::npos) << arg;
+    if (std::string(c.value) == "1M") {  // a million bytes: more than the log holds
+      EXPECT_EQ(r.err, "") << arg;
+      continue;
+    }
+    const std::string told = arg + ": " + (*c.value ? c.value : "no size") +
+                             " is not a size in bytes (such as 64000, 64K or 1M); the run log is "
+                             "not trimmed";
+    EXPECT_EQ(r.err, "quillfen: " + told + "\n") << arg;
+    EXPECT_EQ(log.rfind(longLog, 0), 0u) << arg << ": the old log is all there";
+    EXPECT_NE(log.find("quillfen: " + told + "\r\n"), std::string::npos) << arg;
+  }
 }
 
 TEST(CommandHelpEndToEnd, ArgumentsThatAreNoSwitchesArePassedOverInSilence) {

@@ -36,6 +36,13 @@ std::string loopingMessage(const std::string& node) {
          "m11 10/201\r\n.ORIGIN: Hill BBS\r\n";
 }
 
+// A message text of about 40 KB, more than the scanner reads at once.
+std::string longText() {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "Line " + std::to_string(10000 + i) + " of a long message, with words to fill it up.\r\n";
+  return text;
+}
+
 void put16(std::string* out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
   out->push_back(static_cast<char>(v >> 8 & 0xFF));
@@ -206,6 +213,20 @@ class Area {
     return quillfenWith(tool, "case \"$*\" in " + pattern + ")\n  if [ ! -e '" + done + "' ]; then : > '" +
                                   done + "'; " + action + "; fi;;\nesac\nexec \"$REAL\" \"$@\"");
   }
+  // A quillfen whose first run gets a read error (EIO) from the system on its `nth` read of the
+  // work directory's file `name` (strace injects it; later runs read as ever).
+  std::string quillfenWithAReadError(const std::string& name, int nth) {
+    const std::string once = programs() + "/read-failed";
+    const std::string script = programs() + "/quillfen-reading-badly";
+    const std::string real = e2e::binPath("quillfen");
+    std::ofstream(script) << "#!/bin/sh\nif [ ! -e '" << once << "' ]; then\n  : > '" << once << "'\n"
+                          << "  ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -qq "
+                          << "-o /dev/null -P '" << path("MAILOUT/H/" + name) << "' -e trace=read "
+                          << "-e inject=read:error=EIO:when=" << nth << " '" << real << "' \"$@\"\nfi\n"
+                          << "exec '" << real << "' \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+  }
   // A quillfen whose pkunzip notes every extraction it is asked for (its arguments, a line each)
   // in GT/extractions, outside the mail area.
   std::string quillfenLoggingExtractions() {
@@ -332,6 +353,8 @@ struct Row {
   bool secondRunLeavesThem = true;
   // Checks what the second run did, where the row needs more than the above.
   std::function<void(Area&)> checkSecond = nullptr;
+  // The second run's exit code: 12 when it met work and could do none of it.
+  int secondExitCode = 0;
 };
 
 // Prints the stored bytes of a member (argv[1]) of a ZIP archive (argv[2]) and its CRC field.
@@ -551,8 +574,8 @@ const std::vector<Row>& rows() {
        [](Area& a) { return a.quillfenLoggingExtractions(); }},
       {"MembersAddingUpToMoreThanTheDiskHolds",
        [](Area& a) {
-         // A disk of 48 MB, of which an unpack leaves 16 MB; bags (made by Python's zipfile and
-         // Debian's arc) whose members of zeros come to 40 MB and more.
+         // A disk of 48 MB; bags (made by Python's zipfile and Debian's arc) whose members of
+         // zeros come to 40 MB, 48 MB with the rewrite of the largest, more with the margin.
          if (!a.mountSmallMailout("48m")) {
            a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
            return std::vector<std::string>{};
@@ -570,7 +593,8 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{"MAILOUT/B0000300.010", "MAILOUT/B0000301.010"};
        },
        [](Area& a, const ProgramResult&) {
-         const char line[] = "  <---  Would Unpack To 40 MB, Disk Too Full, Left As It Is";
+         const char line[] =
+             "  <---  Would Unpack To 40 MB, Needs 55 MB In All, 47 MB Free, Disk Too Full, Left As It Is";
          expectLeftAsItIs(a, "B0000300.010", line);
          expectLeftAsItIs(a, "B0000301.010", line);
          EXPECT_TRUE(a.logHas(std::string("   B0000401.010") + line)) << testing::PrintToString(a.lastRunLog());
@@ -660,7 +684,9 @@ const std::vector<Row>& rows() {
        [](Area& a) {
          expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
          EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag) << "not counted again";
-       }},
+       },
+       // The sound bag is unchanged then: the one bag with work to do could not be written.
+       12},
       {"BagThatVanishesBeforeItsTurn",
        [](Area& a) {
          // Counted and listed at the start, and gone when the walk comes to it: the first
@@ -773,6 +799,91 @@ const std::vector<Row>& rows() {
          EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000402.010")) << testing::PrintToString(a.lastRunLog());
          EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
          EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
+       }},
+      {"ShortCopyOfALoopingBagExtractedForLooping",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")},
+                         {"B0000402.010", zipBytes({{"M0000001.010", loopingMessage("400")}}, "loop")}},
+                        "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // The copy is not the member the archive lists: it does not go to LOOPING, and the
+         // looping bag stays in its gathering bag as it came.
+         EXPECT_TRUE(a.logHas("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
+             << testing::PrintToString(a.lastRunLog());
+         a.put("LOOK/B.ZIP", a.zipMember("MAILOUT/G0000400.010", "B0000402.010"));
+         EXPECT_EQ(a.zipMember("LOOK/B.ZIP", "M0000001.010"), loopingMessage("400"));
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000402.010"));
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << "not recorded: the next run traps it";
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The extraction of the looping bag for LOOPING comes out short once.
+         return a.quillfenWithFirstFailure("pkunzip", "*TRAP*",
+                                           "\"$REAL\" \"$@\"; status=$?; f=\"$4/$3\"; head -c 100 \"$f\" > \"$f.cut\"; "
+                                           "mv \"$f.cut\" \"$f\"; exit $status");
+       },
+       false,
+       [](Area& a) {
+         EXPECT_EQ(a.zipMember("MAILOUT/LOOPING/B0000402.010", "M0000001.010"), loopingMessage("400"));
+         EXPECT_EQ(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000401.010"), "");
+       }},
+      {"LoopingBagWrittenJustBeforeItsRepack",
+       [](Area& a) {
+         // An encrypted message and a looping one: both counted while the bag is walked.
+         a.put("MAILOUT/B0000300.010",
+               zipBytes({{"M0000001.010", "\x01\x02 sealed\r\n"}, {"M0000002.010", loopingMessage("300")}}, "busy"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // Left as the mailer wrote it, not trapped: none of its counts stand, looping or encrypted.
+         EXPECT_TRUE(a.logHas("B0000300.010  <---  Bag Changed During The Run, Left As It Is"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.exists("MAILOUT/LOOPING/B0000300.010"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_TRUE(a.statisticsHave("     Changed Route: 0  Left Route: 0     Trapped Looping Bags: 0"))
+             << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_TRUE(a.statisticsHave(kOneZipBag)) << testing::PrintToString(a.lastRunStatistics());
+         EXPECT_EQ(a.weeklyTotals(), kWeekOfTheSoundBag);
+       },
+       {"/NOMSG", "/STATS"},
+       [](Area& a) {
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName);
+       },
+       false,
+       [](Area& a) {
+         // The next run traps the bag as it now is, and counts it then.
+         EXPECT_TRUE(a.exists("MAILOUT/LOOPING/B0000300.010")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_FALSE(a.exists("MAILOUT/B0000300.010"));
+         EXPECT_TRUE(a.statisticsHave("     Changed Route: 0  Left Route: 0     Trapped Looping Bags: 1"))
+             << testing::PrintToString(a.lastRunStatistics());
+       }},
+      {"ReadErrorPartWayThroughAMessage",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message(longText())}}, "long"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         // What was read before the error is not the message: the message stays whole, as it came.
+         EXPECT_TRUE(a.logHas("   M0000001.010 - could not be rewritten, left as it was"))
+             << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), message(longText()));
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The checks of the unpack read the message first (three reads); the route scanner's
+         // first read goes well, its second fails.
+         return a.quillfenWithAReadError("M0000001.010", 5);
+       },
+       true,
+       [](Area& a) {
+         // The bag was left as it came and unrecorded; the next run, reading well, routes it.
+         EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Updated Route")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
        }},
       {"BagWrittenJustBeforeItsRepack",
        layABusyBag,
@@ -927,7 +1038,7 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
   // The second run finds the same input and comes to the same end, or, where the trouble has
   // gone, processes what the first left.
   result = area.quillfen(row.switches, program);
-  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.exitCode, row.secondExitCode) << result.out << result.err;
   EXPECT_FALSE(area.exists("MAILOUT/H"));
   if (row.checkSecond) {
     row.checkSecond(area);

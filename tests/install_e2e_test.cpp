@@ -194,7 +194,7 @@ TEST(InstallEndToEnd, ManualsRenderAndNameEverySwitchOfTheirProgram) {
     const char* program;
     std::vector<std::string> parts;
   } manuals[] = {
-      {"quillfen", {"QUILLFEN(1)", "SYNOPSIS", "OPTIONS", "/MAXLOG:n[K]", "/ARCLOG:MONTHLY",
+      {"quillfen", {"QUILLFEN(1)", "SYNOPSIS", "OPTIONS", "/MAXLOG:size", "/ARCLOG:MONTHLY",
                     "ENVIRONMENT", "GTPATH", "FILES", "QUILLFEN.DAT", "EXIT STATUS",
                     "GTPATH is not set", "systemd", "quillfen.timer"}},
       {"pkzip", {"PKZIP(1)", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "quillfen(1)"}},

@@ -68,8 +68,21 @@ TEST(SysopNoticesEndToEnd, StartingMistakesAreNamedWithWhereAndWhy) {
   } cases[] = {
       {"started from the wrong folder", empty, {{"GTPATH", "C:\\GT"}}, {}, 2,
        "quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS (" + empty.path() +
-           "/GT/SCHEDULE.BBS): No such file or directory; C: is the folder Quillfen was started "
-           "in, " + empty.path() + ": start it from the BBS's drive\n"},
+           "/GT/SCHEDULE.BBS): GTPATH=C:\\GT names C:\\GT (" + empty.path() + "/GT): no such "
+           "folder (C: is the folder Quillfen was started in, " + empty.path() + ")\n"},
+      // GTPATH is blamed for what it names, on Linux too.
+      {"GTPATH on another drive", area, {{"GTPATH", "D:\\GT"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From D:\\GT\\SCHEDULE.BBS (on no drive Quillfen "
+       "sees): GTPATH=D:\\GT names D:\\GT: Quillfen sees only drive C:, the folder it was started "
+       "in (" + root + ")\n"},
+      {"GTPATH naming a file", area, {{"GTPATH", "GT\\SCHEDULE.BBS"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS\\SCHEDULE.BBS (" + root +
+           "/GT/SCHEDULE.BBS/SCHEDULE.BBS): GTPATH=GT\\SCHEDULE.BBS names C:\\GT\\SCHEDULE.BBS (" +
+           root + "/GT/SCHEDULE.BBS): a file, not a folder\n"},
+      {"GTPATH without a root, naming nothing", area, {{"GTPATH", "HOST"}}, {}, 2,
+       "quillfen: Unable To Locate Net/Node Info From C:\\HOST\\SCHEDULE.BBS (" + root +
+           "/HOST/SCHEDULE.BBS): GTPATH=HOST names C:\\HOST (" + root + "/HOST): no such folder (C: "
+           "is the folder Quillfen was started in, " + root + ")\n"},
       {"GTPATH as a Linux path", area, {{"GTPATH", root + "/GT"}}, {}, 2,
        "quillfen: Unable To Locate Net/Node Info From C:" + [&] {
          std::string dos = root + "/GT/SCHEDULE.BBS";
@@ -98,9 +111,11 @@ TEST(SysopNoticesEndToEnd, FoldersAndFilesThatCannotBeUsedAreNamed) {
     e2e::writeSmallHost(area);
     fs::remove(area.path() + "/MAILOUT");
     ProgramResult r = quillfen(area, {{"GTPATH", "C:\\GT"}});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 12) << "the run could do nothing";
     EXPECT_EQ(r.err, "quillfen: Unable To Change Directory To C:\\MAILOUT (" + area.path() +
-                         "/MAILOUT): No such file or directory\n");
+                         "/MAILOUT): No such file or directory\n"
+                         "quillfen: The run could do nothing of its work (what failed is named above); it ends with "
+                         "exit code 12\n");
   }
   {
     TempFolder area;
@@ -120,10 +135,12 @@ TEST(SysopNoticesEndToEnd, FoldersAndFilesThatCannotBeUsedAreNamed) {
     chmod((area.path() + "/MAILOUT").c_str(), 0555);
     ProgramResult r = quillfenWithoutOverride(area);
     chmod((area.path() + "/MAILOUT").c_str(), 0755);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 12) << r.err;
     // Both walks meet it; the sysop hears of it once.
     EXPECT_EQ(r.err, "quillfen: Unable To Make Directory C:\\MAILOUT\\H (" + area.path() +
-                         "/MAILOUT/H): Permission denied\n");
+                         "/MAILOUT/H): Permission denied\n"
+                         "quillfen: The run could do nothing of its work (what failed is named above); it ends with "
+                         "exit code 12\n");
     EXPECT_EQ(area.read("MAILOUT/B0001300.010"), bag);
   }
   {

@@ -105,7 +105,7 @@ void checkWeeklyLedger(FuzzInput& in) {
   const int64_t now = kSunday + 86400 * (in.byte() % 8);
   RunCounters run;
   // In the order the file keeps them.
-  int16_t RunCounters::*const counts[] = {&RunCounters::started, &RunCounters::updated,
+  int32_t RunCounters::*const counts[] = {&RunCounters::started, &RunCounters::updated,
       &RunCounters::updatedWithGaps, &RunCounters::changed, &RunCounters::leaving,
       &RunCounters::loopingTrapped, &RunCounters::zipBags, &RunCounters::arcBags,
       &RunCounters::encrypted};

@@ -1,0 +1,301 @@
+// End to end on small and full disks: the built quillfen and archivers over a mail area that lies
+// on a tmpfs of a few megabytes of its own, as a DOS drive image or a nearly full disk gives it.
+// Mounting needs root; without it each test is skipped and says why.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProgramResult;
+using e2e::TempFolder;
+
+// A drive of `size` (as tmpfs takes it: "12m", "600k") laid over a temporary folder, with the
+// small host of net/node 10/201 on it. Unmounted before the folder goes.
+class SmallDrive {
+ public:
+  explicit SmallDrive(const std::string& size) {
+    if (getuid() != 0) {
+      why_ = "needs root to mount a small disk (tmpfs)";
+      return;
+    }
+    if (mount("tmpfs", area_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    e2e::writeSmallHost(area_);
+  }
+  ~SmallDrive() {
+    if (mounted_) umount2(area_.path().c_str(), MNT_DETACH);
+  }
+  SmallDrive(const SmallDrive&) = delete;
+  SmallDrive& operator=(const SmallDrive&) = delete;
+
+  // Empty when the drive stands; otherwise why the test cannot run here.
+  const std::string& unavailable() const { return why_; }
+  const TempFolder& area() const { return area_; }
+  std::string path(const std::string& relative) const { return area_.path() + "/" + relative; }
+
+  // Takes every byte still free on the drive into one file; removing it gives them back.
+  void fill() const {
+    std::ofstream out(path(kFiller), std::ios::binary);
+    const std::string block(64 << 10, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+    // What is left is less than a block: take it byte by byte.
+    out.clear();
+    out.rdbuf()->pubsetbuf(nullptr, 0);
+    while (out.put('f')) {
+    }
+  }
+  void unfill() const { fs::remove(path(kFiller)); }
+
+  // Makes the drive `size` big; what stands on it stays.
+  bool resize(const std::string& size) const {
+    return mount("tmpfs", area_.path().c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+  }
+
+  ProgramResult quillfen(const std::vector<std::string>& switches, const std::string& program = "",
+                         std::map<std::string, std::string> set = {}) const {
+    set["GTPATH"] = "C:\\GT";
+    set["TZ"] = "UTC";
+    return e2e::runProgram(program.empty() ? e2e::binPath("quillfen") : program, switches, area_.path(), set);
+  }
+
+ private:
+  static constexpr const char* kFiller = "FILLER";
+  TempFolder area_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+#define SKIP_WITHOUT(drive)                                              \
+  if (!(drive).unavailable().empty()) GTEST_SKIP() << (drive).unavailable()
+
+// A message from Anna to Ben with a route that names this system (10/201) once.
+std::string message(const std::string& body = "Hello") {
+  return "FROM: Anna\r\n  TO: Ben\r\n" + body + "\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill BBS\r\n";
+}
+
+// Writes a ZIP bag `relative` of the drive with Python's zipfile, its members deflated: pairs of
+// a name and a message.
+void writeZipBag(const SmallDrive& drive, const std::string& relative,
+                 const std::vector<std::pair<std::string, std::string>>& members) {
+  TempFolder stage;
+  const char* script = R"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sys.argv[3:]:
+        z.write(os.path.join(sys.argv[2], name), name)
+    z.comment = b"small disk"
+)";
+  std::vector<std::string> args = {"-c", script, drive.path(relative), stage.path()};
+  for (const auto& [name, text] : members) {
+    stage.write(name, text);
+    args.push_back(name);
+  }
+  ProgramResult r = e2e::runTool("python3", args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::string zipMember(const SmallDrive& drive, const std::string& relative, const std::string& member) {
+  return e2e::runTool("unzip", {"-p", drive.path(relative), member}).out;
+}
+
+// Whether a message's route was brought up to date for the bag's destination 10/<node>.
+bool routedTo(const std::string& text, const std::string& node) {
+  const size_t at = text.find("  Route: 10/100m9 10/201");
+  if (at == std::string::npos) return false;
+  const std::string line = text.substr(at, text.find("\r\n", at) - at);
+  return line.size() > 7 && line.substr(line.size() - 7) == " 10/" + node;
+}
+
+bool ledgerNames(const SmallDrive& drive, const std::string& bag) {
+  return drive.area().read("GT/QUILLFEN.DAT").find(bag + " ") != std::string::npos;
+}
+
+std::string runLog(const SmallDrive& drive) {
+  std::string log = drive.area().read("GT/MOSSBAY/QUILLFEN.LOG");
+  std::string plain;
+  for (char c : log)
+    if (c != '\r') plain += c;
+  return plain;
+}
+
+// A drive of a megabyte, as small as a DOS drive image gets: a bag of a few kilobytes is
+// processed; one that would not fit is left as it is, with what it needs and what there is, in
+// kilobytes where that is what they come to.
+TEST(SmallDiskEndToEnd, ATinyDriveProcessesWhatFitsAndSaysWhatDoesNot) {
+  SmallDrive drive("1m");
+  SKIP_WITHOUT(drive);
+  writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message(std::string(4000, 's'))}});
+  const std::string large = message(std::string(600 << 10, 'l'));
+  writeZipBag(drive, "MAILOUT/B0000301.010", {{"M0000001.010", large}});
+  const std::string before = drive.area().read("MAILOUT/B0000301.010");
+
+  ProgramResult r = drive.quillfen({"/NOMSG"});
+  EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
+  EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+
+  const std::string log = runLog(drive);
+  const std::string refused = "B0000301.010  <---  Would Unpack To " + std::to_string((large.size() + 1023) / 1024) +
+                              " KB, Needs 2 MB In All, ";
+  const size_t at = log.find(refused);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string rest = log.substr(at + refused.size(), log.find('\n', at) - at - refused.size());
+  EXPECT_NE(rest.find(" KB Free, Disk Too Full, Left As It Is"), std::string::npos) << rest;
+  EXPECT_NE(r.err.find("B0000301.010 (" + drive.path("MAILOUT/B0000301.010") + "): " +
+                       refused.substr(20) + rest),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(ledgerNames(drive, "B0000301.010"));
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000301.010"), before);
+}
+
+// A file system that tells no size at all (statvfs all zeros, as some FUSE mounts give) is one
+// whose room is unknown, not a full one: its bags are processed.
+TEST(SmallDiskEndToEnd, ADiskThatTellsNoSizeIsRoomUnknown) {
+  SmallDrive drive("4m");
+  SKIP_WITHOUT(drive);
+  writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message()}});
+  // The sanitizer build's runtime would insist on coming first among the preloaded.
+  ProgramResult r = drive.quillfen({"/NOMSG"}, "",
+                                   {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
+                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
+  EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+}
+
+// A quillfen beside archivers of which pkunzip and pkzip are shell scripts of the test's own
+// (`unzipScript`, `zipScript`, each with the real program in $REAL), in `programs`.
+std::string quillfenWith(const TempFolder& programs, const std::string& unzipScript, const std::string& zipScript) {
+  const std::string bin = programs.path();
+  std::error_code ec;
+  fs::create_hard_link(e2e::binPath("quillfen"), bin + "/quillfen", ec);
+  if (ec) fs::copy_file(e2e::binPath("quillfen"), bin + "/quillfen", ec);
+  for (const char* tool : {"pkzip", "pkunzip", "pkarc", "pkxarc"}) {
+    const std::string script = std::string(tool) == "pkunzip" ? unzipScript : std::string(tool) == "pkzip" ? zipScript : "";
+    if (script.empty()) {
+      fs::create_symlink(e2e::binPath(tool), bin + "/" + tool);
+    } else {
+      programs.write(tool, "#!/bin/sh\nREAL='" + e2e::binPath(tool) + "'\n" + script + "\nexec \"$REAL\" \"$@\"\n");
+      fs::permissions(bin + "/" + tool, fs::perms::owner_all);
+    }
+  }
+  return bin + "/quillfen";
+}
+
+// One honest large message on a drive with room for it and less than room for its rewrite: the
+// bag is left as it is before anything is unpacked, and once the drive is larger it is processed.
+TEST(SmallDiskEndToEnd, TheRoomCheckCountsTheRewrite) {
+  SmallDrive drive("38m");
+  SKIP_WITHOUT(drive);
+  std::string body;
+  while (body.size() < (20u << 20)) body += "A long letter, line after line of it.\r\n";
+  writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message(body)}});
+  const std::string before = drive.area().read("MAILOUT/B0000300.010");
+
+  ProgramResult r = drive.quillfen({"/NOMSG"});
+  const std::string log = runLog(drive);
+  EXPECT_NE(log.find("B0000300.010  <---  Would Unpack To 21 MB, Needs 46 MB In All, 37 MB Free, Disk Too Full, "
+                     "Left As It Is"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("could not be rewritten"), std::string::npos) << log;
+  EXPECT_FALSE(ledgerNames(drive, "B0000300.010"));
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
+  EXPECT_FALSE(drive.area().exists("MAILOUT/H"));
+
+  ASSERT_TRUE(drive.resize("64m"));
+  r = drive.quillfen({"/NOMSG"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
+  EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+}
+
+// The disk fills just after the unpack, and has room again for the repack: the message that
+// could not be rewritten leaves its bag as it came and unrecorded, named on standard error with
+// the reason, and the next run routes it.
+TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
+  SmallDrive drive("4m");
+  SKIP_WITHOUT(drive);
+  TempFolder programs;
+  const std::string filler = drive.path("FILLER"), done = programs.path() + "/filled";
+  const std::string quillfen = quillfenWith(
+      programs,
+      "case \"$*\" in -o*\"M*.*\"*) if [ ! -e '" + done + "' ]; then : > '" + done +
+          "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
+      "rm -f '" + filler + "'");
+  writeZipBag(drive, "MAILOUT/B0000300.010",
+              {{"M0000001.010", message(std::string(20000, 'a'))}, {"M0000002.010", message()}});
+  const std::string before = drive.area().read("MAILOUT/B0000300.010");
+
+  ProgramResult r = drive.quillfen({"/NOMSG"}, quillfen);
+  const std::string log = runLog(drive);
+  EXPECT_NE(log.find("M0000001.010 - could not be rewritten, left as it was"), std::string::npos) << log;
+  EXPECT_NE(log.find("B0000300.010  <---  M0000001.010 Not Rewritten, Bag Left As It Is"), std::string::npos) << log;
+  EXPECT_NE(r.err.find("quillfen: C:\\MAILOUT\\B0000300.010 (" + drive.path("MAILOUT/B0000300.010") +
+                       "): M0000001.010 Not Rewritten, Bag Left As It Is: No space left on device"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(ledgerNames(drive, "B0000300.010"));
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
+  EXPECT_FALSE(drive.area().exists("MAILOUT/H"));
+
+  fs::remove(filler);
+  r = drive.quillfen({"/NOMSG"}, quillfen);
+  for (const char* name : {"M0000001.010", "M0000002.010"})
+    EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", name), "300")) << name << runLog(drive);
+  EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+}
+
+// Lines of earlier runs, CR LF ended, `count` of them.
+std::string earlierLog(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += "an earlier run's line number " + std::to_string(i) + "\r\n";
+  return log;
+}
+
+// /MAXLOG on a full disk: the trimmed log cannot be written, so the log stays as it was and the
+// sysop hears why; once there is room again, the next run trims it.
+TEST(SmallDiskEndToEnd, TrimOnAFullDiskLeavesTheLogAsItWas) {
+  SmallDrive drive("1m");
+  SKIP_WITHOUT(drive);
+  const std::string old = earlierLog(200);
+  drive.area().write("GT/MOSSBAY/QUILLFEN.LOG", old);
+  drive.fill();
+
+  ProgramResult r = drive.quillfen({"/MAXLOG:2K", "/NOMSG"});
+  const std::string log = drive.area().read("GT/MOSSBAY/QUILLFEN.LOG");
+  EXPECT_TRUE(log.compare(0, old.size(), old) == 0) << "the log keeps every line it had, not " << log.size()
+                                                    << " bytes";
+  EXPECT_NE(r.err.find("quillfen: C:\\GT\\MOSSBAY\\QUILLFEN.LOG (" + drive.path("GT/MOSSBAY/QUILLFEN.LOG") +
+                       "): Not Trimmed To 2000 Bytes, Left As It Was: No space left on device"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(drive.area().exists("GT/MOSSBAY/QUILLFEN.$$$"));
+
+  drive.unfill();
+  r = drive.quillfen({"/MAXLOG:2K", "/NOMSG"});
+  EXPECT_EQ(r.err.find("Not Trimmed"), std::string::npos) << r.err;
+  const std::string trimmed = drive.area().read("GT/MOSSBAY/QUILLFEN.LOG");
+  EXPECT_EQ(trimmed.rfind("                ** QUILLFEN.LOG Was Trimmed To 2000 Bytes **\r\n\r\n", 0), 0u)
+      << trimmed.substr(0, 200);
+  EXPECT_LT(trimmed.size(), 2100u);
+}
+
+}  // namespace

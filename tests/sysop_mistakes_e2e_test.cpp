@@ -1,0 +1,252 @@
+// The mistakes a new sysop makes, run with the built quillfen: each gets a true exit code, a line
+// on standard error that says what is wrong, the same in the log where there is one, and a run
+// refused at start-up leaves the area exactly as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProgramResult;
+using e2e::TempFolder;
+
+// Every file and folder of the area with its bytes ("" for a folder), to see that nothing changed.
+std::map<std::string, std::string> snapshot(const TempFolder& area) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(area.path())) {
+    const std::string name = fs::relative(entry.path(), area.path()).string();
+    files[name] = entry.is_regular_file() ? area.read(name) : std::string();
+  }
+  return files;
+}
+
+void writeSampleArea(const TempFolder& area) {
+  ProgramResult made = e2e::runTool(
+      "python3", {std::string(QF_SOURCE_DIR) + "/bench/make_sample_area.py", area.path()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+// The run as a sysop's own account makes it: without root's power over the modes.
+ProgramResult quillfenAsASysop(const TempFolder& area, const std::vector<std::string>& switches) {
+  std::vector<std::string> args = {"--bounding-set=-dac_override,-dac_read_search", "--",
+                                   e2e::binPath("quillfen")};
+  args.insert(args.end(), switches.begin(), switches.end());
+  return e2e::runProgram("/usr/bin/setpriv", args, area.path(), {{"GTPATH", "C:\\GT"}});
+}
+
+ProgramResult quillfen(const TempFolder& area, const std::vector<std::string>& switches = {}) {
+  return e2e::runProgram(e2e::binPath("quillfen"), switches, area.path(), {{"GTPATH", "C:\\GT"}});
+}
+
+// The run log as text lines, CR LF ends taken off.
+std::vector<std::string> logLines(const TempFolder& area) {
+  std::vector<std::string> lines;
+  if (!area.exists("GT/MOSSBAY/QUILLFEN.LOG")) return lines;
+  std::istringstream in(area.read("GT/MOSSBAY/QUILLFEN.LOG"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool logHas(const TempFolder& area, const std::string& line) {
+  for (const std::string& l : logLines(area))
+    if (l == line) return true;
+  return false;
+}
+
+const char kNothingDone[] =
+    "quillfen: The run could do nothing of its work (what failed is named above); it ends with "
+    "exit code 12";
+
+// A mail area the run cannot use at all: it says why, and ends with 12, not with "done".
+TEST(SysopMistakesEndToEnd, AMailAreaThatCannotBeUsedEndsWithTwelve) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> spoil;
+    std::string line;  // after "quillfen: ", with the area's Linux path for @
+  } cases[] = {
+      {"missing", [](const TempFolder& a) { fs::remove_all(a.path() + "/MAILOUT"); },
+       "Unable To Change Directory To C:\\MAILOUT (@/MAILOUT): No such file or directory"},
+      {"read-only", [](const TempFolder& a) { chmod((a.path() + "/MAILOUT").c_str(), 0555); },
+       "Unable To Make Directory C:\\MAILOUT\\H (@/MAILOUT/H): Permission denied"},
+      {"owned by another user",
+       [](const TempFolder& a) {
+         ASSERT_EQ(chown((a.path() + "/MAILOUT").c_str(), 65534, 65534), 0);
+         chmod((a.path() + "/MAILOUT").c_str(), 0755);
+       },
+       "Unable To Make Directory C:\\MAILOUT\\H (@/MAILOUT/H): Permission denied"},
+      {"not entered", [](const TempFolder& a) { chmod((a.path() + "/MAILOUT").c_str(), 0600); },
+       "Unable To Change Directory To C:\\MAILOUT (@/MAILOUT): Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder area;
+    writeSampleArea(area);
+    if (std::string(c.what) == "owned by another user" && geteuid() != 0) continue;
+    std::map<std::string, std::string> bags;
+    for (const char* bag : {"MAILOUT/B0001300.010", "MAILOUT/G0000400.010"}) bags[bag] = area.read(bag);
+    c.spoil(area);
+    if (!area.exists("MAILOUT")) bags.clear();
+    ProgramResult r = quillfenAsASysop(area, {"/NOMSG"});
+    chmod((area.path() + "/MAILOUT").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+    std::string line = c.line;
+    line.replace(line.find('@'), 1, area.path());
+    EXPECT_EQ(r.err, "quillfen: " + line + "\n" + kNothingDone + "\n");
+    EXPECT_TRUE(logHas(area, "quillfen: " + line));
+    EXPECT_TRUE(logHas(area, kNothingDone));
+    for (const auto& [bag, bytes] : bags) EXPECT_TRUE(area.read(bag) == bytes) << bag;
+  }
+}
+
+// Every bag that needs work left as it is, for a reason of the drive (no archiver can write the
+// bags): 12. One bag done beside them is a run that did its work, and ends with 0.
+TEST(SysopMistakesEndToEnd, EveryBagLeftForTheDriveEndsWithTwelve) {
+  for (bool oneWritable : {false, true}) {
+    SCOPED_TRACE(oneWritable ? "one bag writable" : "no bag writable");
+    TempFolder area;
+    writeSampleArea(area);
+    for (const auto& entry : fs::directory_iterator(area.path() + "/MAILOUT"))
+      chmod(entry.path().c_str(), 0444);
+    if (oneWritable) chmod((area.path() + "/MAILOUT/B0002300.010").c_str(), 0644);
+    const std::string bag = area.read("MAILOUT/B0001300.010");
+    ProgramResult r = quillfenAsASysop(area, {"/NOMSG"});
+    EXPECT_EQ(r.exitCode, oneWritable ? 0 : 12) << r.out << r.err;
+    EXPECT_NE(r.err.find("quillfen: C:\\MAILOUT\\B0001300.010 (" + area.path() +
+                         "/MAILOUT/B0001300.010): Bag Not Repacked, Left As It Is\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(kNothingDone) != std::string::npos, !oneWritable) << r.err;
+    EXPECT_EQ(logHas(area, kNothingDone), !oneWritable);
+    EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
+  }
+}
+
+// A net or node that a route line cannot carry is refused at start, as a SCHEDULE.BBS without
+// one is: code 2, a line naming the value and the file, and no file made or changed.
+TEST(SysopMistakesEndToEnd, AnAddressOutOfRangeIsRefusedAndTouchesNothing) {
+  const struct {
+    const char* schedule;
+    const char* line;
+  } cases[] = {
+      {"NET=99999\r\nNODE=201\r\n", "NET=99999 is out of range: a net"},
+      {"NET=10\r\nNODE=70000\r\n", "NODE=70000 is out of range: a node"},
+      {"NET=10\r\nNODE=-3\r\n", "NODE=-3 is out of range: a node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schedule);
+    TempFolder area;
+    writeSampleArea(area);
+    area.write("GT/SCHEDULE.BBS", c.schedule);
+    const auto before = snapshot(area);
+    ProgramResult r = quillfen(area, {"/STATS", "/ARCLOG"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "quillfen: Unable To Locate Net/Node Info From C:\\GT\\SCHEDULE.BBS (" +
+                         area.path() + "/GT/SCHEDULE.BBS): its line " + c.line +
+                         " is a number from 0 to 32767\n");
+    EXPECT_TRUE(snapshot(area) == before) << "nothing in the area changed";
+  }
+  // The largest that fits is an address like any other.
+  TempFolder area;
+  writeSampleArea(area);
+  area.write("GT/SCHEDULE.BBS", "NET=32767\r\nNODE=0\r\n");
+  ProgramResult r = quillfen(area, {"/NOMSG"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(" 32767/0"), std::string::npos) << r.out;
+}
+
+// A run stopped at start-up writes nothing: no lock file, no log folder, no weekly totals, and
+// the statistics are shown (all zero) but logged nowhere.
+TEST(SysopMistakesEndToEnd, ARunStoppedAtStartUpCreatesNothing) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> spoil;
+    std::map<std::string, std::string> env;
+    int exitCode;
+  } cases[] = {
+      {"no SCHEDULE.BBS", [](const TempFolder& a) { fs::remove(a.path() + "/GT/SCHEDULE.BBS"); },
+       {{"GTPATH", "C:\\GT"}}, 2},
+      {"no NODE= line", [](const TempFolder& a) { a.write("GT/SCHEDULE.BBS", "NET=10\r\n"); },
+       {{"GTPATH", "C:\\GT"}}, 2},
+      {"GTPATH empty", [](const TempFolder&) {}, {{"GTPATH", ""}}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder area;
+    writeSampleArea(area);
+    c.spoil(area);
+    const auto before = snapshot(area);
+    ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), {"/STATS", "/ARCLOG", "/MAXLOG:1"},
+                                      area.path(), c.env);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_NE(r.out.find("0 Bags Processed In"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("quillfen: ", 0), 0u) << r.err;
+    EXPECT_TRUE(snapshot(area) == before) << "nothing in the area changed";
+  }
+}
+
+// A GTPATH without a root is taken from the root of C:, once, for every file of the host: the
+// trap report reaches the message base, the ledger and the log the host directory, and nothing
+// is looked for under the work folder the run is in at the time.
+TEST(SysopMistakesEndToEnd, AGtpathWithoutARootNamesTheHostDirectoryAllRunLong) {
+  for (const char* gtpath : {"GT", "C:GT", "gt\\"}) {
+    SCOPED_TRACE(gtpath);
+    TempFolder area;
+    writeSampleArea(area);
+    const size_t records = area.read("GT/MSGS/MESSAGE.CTL").size();
+    ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), {}, area.path(), {{"GTPATH", gtpath}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be posted"), std::string::npos) << r.err;
+    // The two looping bags of the sample area are reported, one record each.
+    EXPECT_EQ(area.read("GT/MSGS/MESSAGE.CTL").size(), records + 2 * 128) << r.err;
+    EXPECT_TRUE(area.exists("GT/QUILLFEN.DAT"));
+    EXPECT_TRUE(logHas(area, "B0004300.010 - Looping mail for 10/300"));
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_FALSE(area.exists("MAILOUT/H"));
+  }
+}
+
+// A hub's run: one bag of 33,000 messages, more than 16-bit counters and rows hold. The summary,
+// the log and the plain output show the real counts, and every result line reaches the output,
+// the last ones too.
+TEST(SysopMistakesEndToEnd, AHubsRunShowsItsRealCountsAndEveryLine) {
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  constexpr int kMessages = 33000;
+  ProgramResult made = e2e::runTool(
+      "python3", {"-c",
+                  "import sys, zipfile\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for i in range(int(sys.argv[2])):\n"
+                  "    z.writestr('M%07d.%03d' % (i // 1000, i % 1000),\n"
+                  "               'FROM: Anna\\r\\n  TO: Ben\\r\\nHi\\r\\n  Route: 10/100m9\\r\\n')\n"
+                  "z.close()\n",
+                  area.path() + "/MAILOUT/B0000300.010", std::to_string(kMessages)});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ProgramResult r = quillfen(area, {"/NOMSG"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  size_t lines = 0;
+  for (size_t at = r.out.find("Anna -> Ben - Updated Route (gaps)"); at != std::string::npos;
+       at = r.out.find("Anna -> Ben - Updated Route (gaps)", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, size_t(kMessages)) << "every result line reaches the plain output";
+  EXPECT_NE(r.out.find("M0000032.999 Anna -> Ben - Updated Route (gaps)"), std::string::npos);
+  EXPECT_NE(r.out.find("Updated Route (gaps): 33000"), std::string::npos);
+  EXPECT_TRUE(logHas(area, "     Started Route: 0  Updated Route: 0  Updated Route (gaps): 33000"));
+  EXPECT_TRUE(logHas(area, "   M0000032.999 Anna -> Ben - Updated Route (gaps)"));
+}
+
+}  // namespace
+
