@@ -90,10 +90,9 @@ std::string message(const std::string& body = "Hello") {
   return "FROM: Anna\r\n  TO: Ben\r\n" + body + "\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill BBS\r\n";
 }
 
-// Writes a ZIP bag `relative` of the drive with Python's zipfile, its members deflated: pairs of
-// a name and a message.
-void writeZipBag(const SmallDrive& drive, const std::string& relative,
-                 const std::vector<std::pair<std::string, std::string>>& members) {
+// Writes a ZIP archive `hostPath` with Python's zipfile, its members deflated: pairs of a name and
+// its bytes.
+void writeZip(const std::string& hostPath, const std::vector<std::pair<std::string, std::string>>& members) {
   TempFolder stage;
   const char* script = R"(
 import os, sys, zipfile
@@ -102,13 +101,26 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         z.write(os.path.join(sys.argv[2], name), name)
     z.comment = b"small disk"
 )";
-  std::vector<std::string> args = {"-c", script, drive.path(relative), stage.path()};
+  std::vector<std::string> args = {"-c", script, hostPath, stage.path()};
   for (const auto& [name, text] : members) {
     stage.write(name, text);
     args.push_back(name);
   }
   ProgramResult r = e2e::runTool("python3", args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The same as the bag `relative` of the drive.
+void writeZipBag(const SmallDrive& drive, const std::string& relative,
+                 const std::vector<std::pair<std::string, std::string>>& members) {
+  writeZip(drive.path(relative), members);
+}
+
+// The bytes of a ZIP archive of `members`.
+std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& members) {
+  TempFolder stage;
+  writeZip(stage.path() + "/OUT.ZIP", members);
+  return stage.read("OUT.ZIP");
 }
 
 std::string zipMember(const SmallDrive& drive, const std::string& relative, const std::string& member) {
@@ -172,12 +184,24 @@ TEST(SmallDiskEndToEnd, ADiskThatTellsNoSizeIsRoomUnknown) {
   SKIP_WITHOUT(drive);
   writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message()}});
   // The sanitizer build's runtime would insist on coming first among the preloaded.
-  ProgramResult r = drive.quillfen({"/NOMSG"}, "",
-                                   {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
-                                    {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const std::map<std::string, std::string> noSize = {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
+                                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  ProgramResult r = drive.quillfen({"/NOMSG"}, "", noSize);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
   EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+
+  // Full, it still goes ahead, and the write that fails speaks: the bag stays as it came.
+  writeZipBag(drive, "MAILOUT/B0000301.010", {{"M0000001.010", message(std::string(20000, 'f'))}});
+  const std::string before = drive.area().read("MAILOUT/B0000301.010");
+  drive.fill();
+  r = drive.quillfen({"/NOMSG"}, "", noSize);
+  EXPECT_NE(r.err.find("quillfen: C:\\MAILOUT\\B0000301.010 (" + drive.path("MAILOUT/B0000301.010") + "): "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Disk Too Full"), std::string::npos) << r.err;
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000301.010"), before);
+  EXPECT_FALSE(ledgerNames(drive, "B0000301.010"));
 }
 
 // A quillfen beside archivers of which pkunzip and pkzip are shell scripts of the test's own
@@ -261,6 +285,41 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
   for (const char* name : {"M0000001.010", "M0000002.010"})
     EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", name), "300")) << name << runLog(drive);
   EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+}
+
+// The same inside a gathering bag: the inner bag stays in it as it came, and the gathering bag
+// stays out of the ledger, so that the next run takes it up again whole.
+TEST(SmallDiskEndToEnd, AMessageNotRewrittenInAnInnerBagLeavesTheGatheringBagUnrecorded) {
+  SmallDrive drive("4m");
+  SKIP_WITHOUT(drive);
+  TempFolder programs;
+  const std::string filler = drive.path("FILLER"), done = programs.path() + "/filled";
+  const std::string quillfen = quillfenWith(
+      programs,
+      "case \"$*\" in -o*B0000401.010*\"M*.*\"*) if [ ! -e '" + done + "' ]; then : > '" + done +
+          "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
+      "rm -f '" + filler + "'");
+  const std::string inner = zipBytes({{"M0000001.010", message(std::string(20000, 'a'))}, {"M0000002.010", message()}});
+  writeZipBag(drive, "MAILOUT/G0000400.010", {{"B0000401.010", inner}});
+
+  ProgramResult r = drive.quillfen({"/NOMSG"}, quillfen);
+  const std::string log = runLog(drive);
+  EXPECT_NE(log.find("   B0000401.010  <---  M0000001.010 Not Rewritten, Bag Left As It Is"), std::string::npos) << log;
+  EXPECT_NE(r.err.find("quillfen: B0000401.010 in C:\\MAILOUT\\G0000400.010 (" + drive.path("MAILOUT/G0000400.010") +
+                       "): M0000001.010 Not Rewritten, Bag Left As It Is: No space left on device"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(ledgerNames(drive, "G0000400.010"));
+  EXPECT_EQ(zipMember(drive, "MAILOUT/G0000400.010", "B0000401.010"), inner);
+
+  fs::remove(filler);
+  r = drive.quillfen({"/NOMSG"}, quillfen);
+  TempFolder look;
+  look.write("B401.ZIP", zipMember(drive, "MAILOUT/G0000400.010", "B0000401.010"));
+  for (const char* name : {"M0000001.010", "M0000002.010"})
+    EXPECT_TRUE(routedTo(e2e::runTool("unzip", {"-p", look.path() + "/B401.ZIP", name}).out, "400"))
+        << name << runLog(drive);
+  EXPECT_TRUE(ledgerNames(drive, "G0000400.010"));
 }
 
 // Lines of earlier runs, CR LF ended, `count` of them.
