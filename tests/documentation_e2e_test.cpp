@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,21 +35,75 @@ std::string section(const std::string& text, const std::string& heading, const s
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::set<std::string> matches(const std::string& text, const std::string& pattern) {
-  std::set<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-    found.insert((*it)[1].str());
-  return found;
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool isCode(const std::string& word) {
+  if (word == "128 + n") return true;
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The codes of the README's table: the first cell of each row.
+std::set<std::string> readmeCodes(const std::string& table) {
+  std::set<std::string> codes;
+  for (const std::string& line : linesOf(table)) {
+    if (line.rfind("| ", 0) != 0) continue;
+    const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+    if (isCode(cell)) codes.insert(cell);
+  }
+  return codes;
+}
+
+// The codes of the manual's EXIT STATUS: the tag line after each .TP.
+std::set<std::string> manualCodes(const std::string& exitStatus) {
+  std::set<std::string> codes;
+  const std::vector<std::string> lines = linesOf(exitStatus);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP") continue;
+    std::string tag = lines[i + 1];
+    for (const char* macro : {".BR ", ".B "})
+      if (tag.rfind(macro, 0) == 0) tag = tag.substr(std::string(macro).size());
+    if (isCode(tag)) codes.insert(tag);
+  }
+  return codes;
+}
+
+// The codes of the usage's "Exit codes:": each number that a word follows.
+std::set<std::string> helpCodes(const std::string& paragraph) {
+  std::set<std::string> codes;
+  std::vector<std::string> words;
+  std::istringstream in(replaced(replaced(paragraph, ";", " "), ":", " "));
+  for (std::string word; in >> word;) words.push_back(word);
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (i + 3 < words.size() && words[i] == "128" && words[i + 1] == "+" && words[i + 2] == "n") {
+      codes.insert("128 + n");
+      i += 2;
+    } else if (isCode(words[i]) && std::isalpha(static_cast<unsigned char>(words[i + 1][0]))) {
+      codes.insert(words[i]);
+    }
+  }
+  return codes;
 }
 
 TEST(DocumentationEndToEnd, ReadmeManualAndHelpNameTheSameExitCodes) {
-  const std::set<std::string> readme =
-      matches(section(sourceText("README.md"), "### Exit codes", "\n###"), "\n\\| ([0-9]+(?: \\+ n)?) \\|");
-  const std::set<std::string> manual =
-      matches(section(sourceText("doc/quillfen.1"), ".SH EXIT STATUS", "\n.SH"), "\n\\.BR? ([0-9]+(?: \\+ n)?)\n");
-  std::string help = section(usage(), "Exit codes:", "What needs");
-  const std::set<std::string> told = matches(help, "(?:^|[ ;:])([0-9]+(?: \\+ n)?) [a-zA-Z]");
+  const std::set<std::string> readme = readmeCodes(section(sourceText("README.md"), "### Exit codes", "\n###"));
+  const std::set<std::string> manual = manualCodes(section(sourceText("doc/quillfen.1"), ".SH EXIT STATUS", "\n.SH"));
+  const std::string help = section(usage(), "Exit codes:", "What needs");
+  const std::set<std::string> told = helpCodes(help);
   const std::set<std::string> program = {
       std::to_string(kExitNormal),  std::to_string(kExitNoAddress),          std::to_string(kExitNoHostPath),
       std::to_string(kExitNoMemory), std::to_string(kExitRunLocked),        std::to_string(kExitRunLockUnavailable),
@@ -65,7 +118,10 @@ TEST(DocumentationEndToEnd, ReadmeManualAndHelpNameEverySwitchAndItsValueForms) 
   const std::string manual = section(sourceText("doc/quillfen.1"), ".SH OPTIONS", "\n.SH ENVIRONMENT");
   const std::string help = usage();
   // Every switch the usage lists (its first word on a line of its own) is in the other two.
-  const std::set<std::string> switches = matches(help, "\n  (/[A-Z?]+(?::[a-zA-Z]+)?)");
+  std::set<std::string> switches;
+  for (const std::string& line : linesOf(help)) {
+    if (line.rfind("  /", 0) == 0) switches.insert(line.substr(2, line.find_first_of(" ,", 2) - 2));
+  }
   ASSERT_GE(switches.size(), 10u) << help;
   for (const std::string& name : switches) {
     EXPECT_NE(readme.find("`" + name), std::string::npos) << name;
@@ -92,11 +148,20 @@ TEST(DocumentationEndToEnd, ReadmeManualAndHelpNameEverySwitchAndItsValueForms) 
 // word, and the run command of the README, the cron line's and the manual's example run.
 TEST(DocumentationEndToEnd, TheReadmesExamplesAreWhatTheProgramDoes) {
   const std::string readme = sourceText("README.md");
-  const std::regex quoted("\n    (quillfen: (?:unknown switch (\\S+) |unknown option (\\S+): |(/MAXLOG:[^:]+): )[^\n]*)");
   int seen = 0;
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), quoted); it != std::sregex_iterator(); ++it) {
-    const std::string line = (*it)[1].str();
-    const std::string argument = (*it)[2].matched ? (*it)[2].str() : (*it)[3].matched ? (*it)[3].str() : (*it)[4].str();
+  for (const std::string& quoted : linesOf(readme)) {
+    // "    quillfen: unknown switch /STATX ...", "... unknown option --hlep: ...", "... /MAXLOG:64XB: ..."
+    if (quoted.rfind("    quillfen: ", 0) != 0) continue;
+    const std::string line = quoted.substr(4);
+    std::string argument;
+    for (const char* lead : {"quillfen: unknown switch ", "quillfen: unknown option "}) {
+      if (line.rfind(lead, 0) == 0) {
+        const size_t start = std::string(lead).size();
+        argument = line.substr(start, line.find_first_of(" :", start) - start);
+      }
+    }
+    if (line.rfind("quillfen: /MAXLOG:", 0) == 0) argument = line.substr(10, line.find(':', 18) - 10);
+    if (argument.empty()) continue;
     SCOPED_TRACE(argument);
     TempFolder area;
     e2e::writeSmallHost(area);
@@ -115,7 +180,7 @@ TEST(DocumentationEndToEnd, TheReadmesExamplesAreWhatTheProgramDoes) {
   EXPECT_NE(readme.find("    " + gtpathLine + "\n"), std::string::npos);
   ProgramResult r = e2e::runProgram(e2e::binPath("quillfen"), {}, drive.path(), {{"GTPATH", "HOST"}});
   EXPECT_EQ(r.exitCode, 2);
-  std::string expected = std::regex_replace(gtpathLine, std::regex("/srv/bbs"), drive.path());
+  const std::string expected = replaced(gtpathLine, "/srv/bbs", drive.path());
   EXPECT_EQ(r.err, expected + "\n");
 
   // The runs the README, the cron line and the manual show, over the sample area.
