@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,40 @@ TEST(ArchiveVersions, TheNamedVersionIsRewrittenAndNoOther) {
     unsetenv(platform::kArchiveVersionVariable);
     EXPECT_NE(r.status, 0) << w.program;
     EXPECT_TRUE(arctest::exists(dir / "M3.TXT")) << w.program;
+  }
+}
+
+// A writer asked for it hands back the version it put in the archive's place: exactly the one that
+// stands there after it, new inode and change time included. A writer that rewrote nothing
+// hands back nothing.
+TEST(ArchiveVersions, TheVersionPutInPlaceIsHandedBack) {
+  for (const Writer& w : kWriters) {
+    TempDir dir;
+    layOut(w, dir);
+    const std::string archive = dir / w.archive;
+    int fd = memfd_create("written", 0);
+    ASSERT_GT(fd, 2);
+    setenv(platform::kArchiveWrittenVariable, std::to_string(fd).c_str(), 1);
+    auto handedBack = [fd] {
+      char text[256];
+      ssize_t n = pread(fd, text, sizeof text, 0);
+      return std::string(text, n > 0 ? size_t(n) : 0);
+    };
+    RunResult r = run({tool(w.program), "-m", w.archive, dir / "M2.TXT"}, dir.path());
+    EXPECT_EQ(r.status, 0) << w.program << ": " << r.err;
+    EXPECT_EQ(handedBack(), platform::versionText(versionAt(archive))) << w.program;
+    {
+      platform::FileVersion other = versionAt(archive);
+      other.size += 1;
+      NamedVersion named(other);
+      EXPECT_EQ(ftruncate(fd, 0), 0);
+      arctest::writeFile(dir / "M3.TXT", std::string("three"));
+      r = run({tool(w.program), "-m", w.archive, dir / "M3.TXT"}, dir.path());
+      EXPECT_NE(r.status, 0) << w.program;
+      EXPECT_EQ(handedBack(), "") << w.program;
+    }
+    unsetenv(platform::kArchiveWrittenVariable);
+    close(fd);
   }
 }
 

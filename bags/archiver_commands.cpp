@@ -39,6 +39,7 @@ const char kCommentFile[] = "QUILLFEN.CMT";
 std::string recordedComment;
 bool commentRecorded = false;
 std::vector<ListedEntry> listedMembersOfBag;
+bool listedMembersWhole = false;  // the listing they come from reached its totals
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
@@ -53,7 +54,7 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
+bool runFittingWith(const std::vector<std::string>& environment, std::string* handedBack, size_t bufferSize,
                     const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
   int length = std::vsnprintf(line, bufferSize, format, args);
@@ -62,7 +63,7 @@ bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSi
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  runCommand(line, environment);
+  platform::runCommandLine(line, environment, handedBack);
   return true;
 }
 
@@ -72,7 +73,7 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({}, nullptr, bufferSize, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -87,20 +88,25 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
 }
 
 // A rewrite of a top-level bag: the archiver is told which version of the bag this run worked
-// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable).
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable). When it puts
+// a rewrite in the bag's place it hands back the version it put there, and `expected` becomes
+// that version; otherwise it stays as it was (the bag is still that version, or it changed).
+bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) __attribute__((format(printf, 4, 5)));
 
-bool runRewrite(const platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
+bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) {
   std::vector<std::string> environment;
+  std::string written;
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith(environment, expected ? &written : nullptr, bufferSize, bagName, format, args);
   va_end(args);
+  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
+    *expected = handedBack;
   return fitted;
 }
 
@@ -111,13 +117,29 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
+bool beginsWithOneOf(const std::string& name, const char* initials) {
+  if (name.empty()) return false;
+  const char initial = static_cast<char>(name[0] & ~0x20);
+  for (const char* c = initials; *c; ++c)
+    if (initial == *c) return true;
+  return false;
+}
+
 // Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
 // with one of `initials`.
 bool isListedOf(const ListedEntry& listed, const char* initials) {
-  if (!platform::isDosFileName(listed.name)) return false;
-  const char initial = static_cast<char>(listed.name[0] & ~0x20);
-  for (const char* c = initials; *c; ++c)
-    if (initial == *c) return true;
+  return platform::isDosFileName(listed.name) && beginsWithOneOf(listed.name, initials);
+}
+
+// Whether the unpack with `initials` has anything to take out of the last inspected bag. A bag
+// whose whole listing shows none (a gathering bag whose every inner bag was trapped, a bag without
+// messages) is not handed to the archiver at all: it would only say on standard error that nothing
+// matched, as if something were wrong. A member whose name is no plain DOS name counts, so that
+// the archiver still names it as left in the archive; a listing cut short counts as showing all.
+bool anyListedWithInitial(const char* initials) {
+  if (!listedMembersWhole) return true;
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (beginsWithOneOf(listed.name, initials)) return true;
   return false;
 }
 
@@ -172,6 +194,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagDirectory, bagName, "BG")) return false;
+  if (!anyListedWithInitial("BG")) return true;
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
@@ -192,7 +215,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 }
 
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                                const platform::FileVersion* expected) {
+                                platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   if (!runRewrite(expected, kShortLine, bagName,
                   isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
@@ -208,9 +231,10 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
-               runFitting(kShortLine, bagName,
-                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
-                          bagDirectory.c_str(), bagName.c_str());
+               (!anyListedWithInitial("M") ||
+                runFitting(kShortLine, bagName,
+                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
+                           bagDirectory.c_str(), bagName.c_str()));
   // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
   // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
   for (const ListedEntry& listed : listedMembersOfBag) {
@@ -234,7 +258,7 @@ void abandonUnpackedBag() {
 }
 
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                       const platform::FileVersion* expected) {
+                       platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
@@ -289,7 +313,8 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 }
 
 MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind, const std::string& storedName) {
+                                     ArchiveKind kind, const std::string& storedName,
+                                     platform::FileVersion* expected) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
   const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
@@ -308,7 +333,7 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
                platform::renameFile(extracted, stored) == 0;
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
-  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind)
+  MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind, expected)
                                 : MemberRemoval::NotCopied;
   // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
@@ -317,8 +342,8 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
 }
 
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind) {
-  runFitting(kLongLine, memberName,
+                                     ArchiveKind kind, platform::FileVersion* expected) {
+  runRewrite(expected, kLongLine, memberName,
              isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
              gatheringBagName.c_str(), memberName.c_str());
   platform::FileInfo info;
@@ -385,7 +410,10 @@ bool hasBagComment() { return commentRecorded; }
 
 const std::string& bagComment() { return recordedComment; }
 
-void recordListedMembers(std::vector<ListedEntry> members) { listedMembersOfBag = std::move(members); }
+void recordListedMembers(std::vector<ListedEntry> members, bool wholeTable) {
+  listedMembersOfBag = std::move(members);
+  listedMembersWhole = wholeTable;
+}
 
 void releaseBagComment() {
   recordedComment.clear();

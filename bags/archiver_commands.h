@@ -42,9 +42,11 @@ enum class RepackResult {
 
 // Moves every B*.* and G*.* file of the current directory into the gathering bag. Members with no
 // file present stay as they are. With `expected` (a top-level bag: the version this run unpacked),
-// the archiver rewrites the bag only while it still is that version.
+// the archiver rewrites the bag only while it still is that version, and `expected` becomes the
+// version its rewrite put in the bag's place (the one to record, while the bag is still that
+// version: another program may write the bag the moment the archiver is done).
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                                const platform::FileVersion* expected = nullptr);
+                                platform::FileVersion* expected = nullptr);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
 // True when every message the bag's inspection listed stands there with its listed length and
 // CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
@@ -59,7 +61,7 @@ void abandonUnpackedBag();
 // The archiver deletes the messages only once the bag is written whole, so a message still
 // standing means the bag was left as it was. `expected` as for repackGatheringBag.
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                       const platform::FileVersion* expected = nullptr);
+                       platform::FileVersion* expected = nullptr);
 // The folder of the work directory where a bag bound for LOOPING is put together before it moves
 // there in one step, so that LOOPING never holds a bag cut short.
 extern const char kTrapDirectory[];  // "\MAILOUT\H\TRAP"
@@ -78,13 +80,16 @@ enum class MemberRemoval {
 // archive lists for it, moved into LOOPING, and only then deleted from the gathering bag; the
 // gathering bag's listing then has to show it gone. A member still listed there keeps its place and
 // its copy leaves LOOPING again, so that the bag stands in one place only. Every outcome but
-// Removed is shown and logged as a line of its own.
+// Removed is shown and logged as a line of its own. `expected` as for deleteFromGatheringBag.
 MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind, const std::string& storedName);
+                                     ArchiveKind kind, const std::string& storedName,
+                                     platform::FileVersion* expected = nullptr);
 // Deletes a member from the top-level gathering bag \MAILOUT\<gathering bag> and lists the gathering
-// bag again to see it gone. Shows nothing.
+// bag again to see it gone. Shows nothing. With `expected` (the version the run left the gathering
+// bag in), the deletion is made only in that version, and `expected` follows it as for
+// repackGatheringBag; another program's version keeps the member (Left).
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
-                                     ArchiveKind kind);
+                                     ArchiveKind kind, platform::FileVersion* expected = nullptr);
 // The line that tells the sysop a looping member did not leave its gathering bag (any outcome but
 // Removed), on screen and in the run log.
 void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
@@ -116,6 +121,7 @@ void releaseBagComment();
 std::string memberNamedTwice(const char* initials);
 
 // The members that archive inspection found listed for the bag it inspected last, for the unpacks
-// to check against. A new recording replaces the previous one.
+// to check against, and whether its listing was there whole (to its totals). A new recording
+// replaces the previous one.
 struct ListedEntry;
-void recordListedMembers(std::vector<ListedEntry> members);
+void recordListedMembers(std::vector<ListedEntry> members, bool wholeTable);

@@ -76,36 +76,51 @@ void collectInnerNames(size_t index) {
   }
 }
 
-// The bag as a directory search finds it. A plain name is looked up on its own, so that writing
-// the line of one bag costs the same in a directory of two thousand.
-bool findBag(const std::string& path, const std::string& bagName, platform::FileInfo* bag) {
-  if (platform::isDosFileName(bagName)) {
-    if (!platform::fileInfo(path, bag) || (bag->attrib & platform::ATTR_DIRECTORY)) return false;
-    bag->name = platform::upperCase(bagName);
-    return true;
-  }
-  std::vector<platform::FileInfo> entries = platform::findFiles(path, 0);
-  if (entries.empty()) return false;
-  *bag = entries.front();
-  return true;
-}
-
-std::string bagLineFor(const std::string& bagDirectory, const std::string& bagName, bool* found) {
-  std::string path = bagDirectory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  platform::FileInfo bag;
-  *found = findBag(path + bagName, bagName, &bag);
-  if (!*found) return std::string();
-  return indentation(runState.nestingDepth) +
-         platform::formatString("%s %010lu %010lu\n", bag.name.c_str(), static_cast<unsigned long>(bag.size),
-                      static_cast<unsigned long>(bagStamp(bag.date, bag.time)));
-}
-
 // Bytes a text line takes on disk: every line feed is stored as CR LF.
 size_t storedLength(const std::string& line) {
   size_t length = line.size();
   for (char c : line) length += c == '\n';
   return length;
+}
+
+// The bag as a directory search finds it. A plain name is looked up on its own, so that writing
+// the line of one bag costs the same in a directory of two thousand; with `expected`, it is found
+// only while it is that version.
+bool findBag(const std::string& path, const std::string& bagName, const platform::FileVersion* expected,
+             platform::FileInfo* bag) {
+  if (platform::isDosFileName(bagName)) {
+    platform::FileVersion version;
+    if (!platform::fileInfoAndVersion(path, bag, &version) || (bag->attrib & platform::ATTR_DIRECTORY))
+      return false;
+    if (expected && !(version == *expected)) return false;
+    bag->name = platform::upperCase(bagName);
+    return true;
+  }
+  std::vector<platform::FileInfo> entries = platform::findFiles(path, 0);
+  if (entries.empty() || expected) return false;
+  *bag = entries.front();
+  return true;
+}
+
+std::string lineOf(const std::string& name, uint32_t size, uint32_t stamp) {
+  return indentation(runState.nestingDepth) +
+         platform::formatString("%s %010lu %010lu\n", name.c_str(), static_cast<unsigned long>(size),
+                                static_cast<unsigned long>(stamp));
+}
+
+std::string bagLineFor(const std::string& bagDirectory, const std::string& bagName,
+                       const platform::FileVersion* expected, bool* found) {
+  std::string path = bagDirectory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  platform::FileInfo bag;
+  *found = findBag(path + bagName, bagName, expected, &bag);
+  if (!*found) return std::string();
+  return lineOf(bag.name, bag.size, bagStamp(bag.date, bag.time));
+}
+
+void appendBagLine(const std::string& line) {
+  bagLineLengths[newLedger.tell()] = storedLength(line);
+  newLedger.write(line);
 }
 
 }  // namespace
@@ -153,27 +168,34 @@ void closeBagLedger() {
   bagLineLengths.clear();
 }
 
-void writeBagLine(const std::string& bagDirectory, const std::string& bagName) {
+bool writeBagLine(const std::string& bagDirectory, const std::string& bagName,
+                  const platform::FileVersion* expected) {
   bool found = false;
-  const std::string line = bagLineFor(bagDirectory, bagName, &found);
-  if (!found || !newLedger.isOpen()) return;
-  bagLineLengths[newLedger.tell()] = storedLength(line);
-  newLedger.write(line);
+  const std::string line = bagLineFor(bagDirectory, bagName, expected, &found);
+  if (!found) return false;
+  if (newLedger.isOpen()) appendBagLine(line);
+  return true;
+}
+
+void writeBagLineAs(const std::string& bagName, uint32_t size, uint32_t stamp) {
+  if (newLedger.isOpen()) appendBagLine(lineOf(platform::upperCase(bagName), size, stamp));
 }
 
 long markBagLine() { return newLedger.isOpen() ? newLedger.tell() : -1; }
 
-void rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName) {
+bool rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName,
+                    const platform::FileVersion* expected) {
   auto written = bagLineLengths.find(mark);
-  if (written == bagLineLengths.end() || !newLedger.isOpen()) return;
+  if (written == bagLineLengths.end() || !newLedger.isOpen()) return false;
   bool found = false;
-  const std::string line = bagLineFor(bagDirectory, bagName, &found);
+  const std::string line = bagLineFor(bagDirectory, bagName, expected, &found);
   // Only a line of the same length may take the place of the one written there; anything else
   // would run into the inner-name lines that follow it.
-  if (!found || storedLength(line) != written->second) return;
-  if (newLedger.seek(mark, SEEK_SET) != 0) return;
+  if (!found || storedLength(line) != written->second) return false;
+  if (newLedger.seek(mark, SEEK_SET) != 0) return false;
   newLedger.write(line);
   newLedger.seek(0, SEEK_END);
+  return true;
 }
 
 void forgetBagLinesFrom(long mark) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_drive.h"
+
 // A file's DOS date and time packed as one number: date x 65536 + time.
 inline uint32_t bagStamp(uint16_t date, uint16_t time) {
   return static_cast<uint32_t>(date) << 16 | time;
@@ -28,10 +30,19 @@ bool bagLedgerWritten(int* error);
 void closeBagLedger();
 
 // Appends the bag line of bagDirectory\bagName (name, size and stamp of the file as found now).
-void writeBagLine(const std::string& bagDirectory, const std::string& bagName);
-// The write position of the new ledger, and the in-place rewrite of the bag line written there.
+// With `expected`, only while the file is that version: a bag another program wrote since the run
+// left it must not be taken for done. False, writing nothing, when the bag is not there as asked.
+bool writeBagLine(const std::string& bagDirectory, const std::string& bagName,
+                  const platform::FileVersion* expected = nullptr);
+// Appends the bag line of a top-level bag with the size and stamp that its ledger test was given,
+// whatever stands there now: a bag changed since that test differs from its line, and the next
+// run processes it.
+void writeBagLineAs(const std::string& bagName, uint32_t size, uint32_t stamp);
+// The write position of the new ledger, and the in-place rewrite of the bag line written there
+// (with `expected` as for writeBagLine); false when the line could not be rewritten so.
 long markBagLine();
-void rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName);
+bool rewriteBagLine(long mark, const std::string& bagDirectory, const std::string& bagName,
+                    const platform::FileVersion* expected = nullptr);
 // Takes back every line written since `mark`: a gathering bag that could not be processed whole
 // is not recorded, so that the next run takes it up again.
 void forgetBagLinesFrom(long mark);

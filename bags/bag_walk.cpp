@@ -44,15 +44,17 @@ void showUnconsolidated(const std::string& name) {
 // \MAILOUT and then reported to the sysop. A bag whose copy did not complete, or that could not be
 // taken out of \MAILOUT (its copy then leaves LOOPING again), stays where it is, unrecorded, so that
 // the next run traps it again; the screen and the log say so. The trap note lets a run that is
-// killed on the way be finished by the next one, with one report.
-void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
+// killed on the way be finished by the next one, with one report. `left` is the version the run
+// left the bag in: only that version is recorded.
+void trapTopLevelBag(const std::string& bagDirectory, const std::string& name, const platform::FileVersion& left) {
   const TrapNote note = trapNoteOf(std::string(), ArchiveKind::Zip, name, freeLoopingName(name));
   if (!note.stored.empty()) writeTrapNote(note);
-  bool moved = copyToQuarantine(bagDirectory, name, note.stored);
+  std::string why;
+  bool moved = copyToQuarantine(bagDirectory, name, note.stored, &why);
   if (moved) {
     const long mark = markBagLine();
-    writeBagLine(bagDirectory, name);
-    if (takeOutOfMailout(name, note.stored) != MemberRemoval::Removed) {
+    writeBagLine(bagDirectory, name, &left);
+    if (takeOutOfMailout(name, note.stored, &why) != MemberRemoval::Removed) {
       platform::deleteFile(std::string(kLoopingDirectory) + "\\" + note.stored);
       forgetBagLinesFrom(mark);
       moved = false;
@@ -60,7 +62,7 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name) {
   }
   if (!moved) {
     removeTrapNote();
-    showNotMovedFromMailout(name);
+    showNotMovedFromMailout(name, why);
     noteWorkFailed();
     return;
   }
@@ -139,7 +141,7 @@ int walkBags(const std::string& pattern) {
         // is processed again.
         if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
           showNoChange(name);
-          writeBagLine(bagDirectory, name);
+          writeBagLineAs(name, bag.size, bag.stamp);
           continue;
         }
         if (isUnconsolidated(name)) {
@@ -207,10 +209,13 @@ int walkBags(const std::string& pattern) {
       }
 
       if (topLevel) {
+        // `seen` is now the version the archiver put in the bag's place: a bag another program
+        // wrote the moment after is not that version, stays unrecorded, and the next run takes
+        // up what was added.
         if (looping)
-          trapTopLevelBag(bagDirectory, name);
+          trapTopLevelBag(bagDirectory, name, seen);
         else {
-          writeBagLine(bagDirectory, name);
+          writeBagLine(bagDirectory, name, &seen);
           noteWorkDone();
         }
       } else if (runState.nestingDepth == 1) {

@@ -28,12 +28,14 @@ namespace {
 // After a top-level gathering bag is repacked: every bag the list names leaves it for LOOPING,
 // under a free name there, and is reported to the sysop once it is gone from the gathering bag. A
 // bag that could not be taken out keeps the gathering bag unrecorded, so that the next run traps it.
-void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind) {
+// With `left` (the version the run left the gathering bag in), bags are taken out of that version
+// only, and `left` follows each deletion.
+void trapLoopingMembers(const std::string& gatheringBagName, ArchiveKind kind, platform::FileVersion* left) {
   for (LoopingBagEntry* entry = loopingBagList.first.get(); entry; entry = entry->next.get()) {
     if (entry->name.empty()) continue;  // never named: no bag of this walk to take out
     const TrapNote note = trapNoteOf(gatheringBagName, kind, entry->name, freeLoopingName(entry->name));
     if (!note.stored.empty()) writeTrapNote(note);
-    if (removeFromGatheringBag(gatheringBagName, entry->name, kind, note.stored) != MemberRemoval::Removed) {
+    if (removeFromGatheringBag(gatheringBagName, entry->name, kind, note.stored, left) != MemberRemoval::Removed) {
       removeTrapNote();
       gatheringBagIncomplete = true;
       noteWorkFailed();
@@ -59,8 +61,8 @@ void replaceLoopingBagList(const std::vector<std::string>& names) {
 // run stopped before it could delete them from the gathering bag: that is done now, and once the
 // gathering bag's listing shows them gone the sysop is told. Their unpacked copies go in any case,
 // so that the walk does not trap them a second time; one still in the gathering bag keeps it
-// unrecorded.
-void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
+// unrecorded. The deletions are made in the version `seen` only, which follows them.
+void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind, platform::FileVersion* seen) {
   const std::string workDirectory = platform::currentDirectory();
   for (const char* pattern : {"\\B*.*", "\\G*.*"}) {
     for (const BagEntry& inner : listBagEntries(workDirectory + pattern)) {
@@ -69,7 +71,7 @@ void finishEarlierTraps(const std::string& gatheringBagName, ArchiveKind kind) {
       if (stored.empty()) continue;
       const TrapNote note = trapNoteOf(gatheringBagName, kind, inner.name, stored);
       writeTrapNote(note);
-      const MemberRemoval removal = deleteFromGatheringBag(gatheringBagName, inner.name, kind);
+      const MemberRemoval removal = deleteFromGatheringBag(gatheringBagName, inner.name, kind, seen);
       platform::deleteFile(unpacked);
       {
         OneLevelDown innerLine;
@@ -118,7 +120,9 @@ int walkGatheringBags(const std::string& pattern) {
       gatheringBagIncomplete = false;
       mark = markBagLine();
       endedBySignal = platform::childrenEndedBySignal();
-      writeBagLine(bagDirectory, name);
+      // The size and stamp the ledger test is given: a gathering bag written since the walk's
+      // search differs from its line, and the next run processes it.
+      writeBagLineAs(name, bag.size, bag.stamp);
       if (testBagLedger(name, bag.size, bag.stamp) == LEDGER_UNCHANGED) {
         showNoChange(name);
         writeInnerNames();
@@ -158,10 +162,7 @@ int walkGatheringBags(const std::string& pattern) {
     if (depth == 0) {
       readDestination(name);
       changed = changedSince(bagPath, seen);
-      if (!changed) {
-        finishEarlierTraps(name, kind);
-        platform::fileVersion(bagPath, &seen);  // its deletions are this run's own
-      }
+      if (!changed) finishEarlierTraps(name, kind, &seen);
     }
 
     const std::string workDirectory = platform::currentDirectory();
@@ -193,10 +194,12 @@ int walkGatheringBags(const std::string& pattern) {
     }
 
     if (depth == 0) {
-      trapLoopingMembers(name, kind);
+      trapLoopingMembers(name, kind, changed ? nullptr : &seen);
       // Its size and stamp as this run leaves it, looping bags taken out: only a change made
-      // after this run makes the next one process its inner bags again.
-      rewriteBagLine(mark, bagDirectory, name);
+      // after this run makes the next one process its inner bags again. `seen` is the version
+      // the last archiver put in its place; when it is no longer there, another program wrote
+      // the gathering bag the moment after, and none of it is recorded.
+      if (!rewriteBagLine(mark, bagDirectory, name, &seen)) gatheringBagIncomplete = true;
       // An archiver ended by a signal may have made a sound inner bag look corrupted, and the
       // lines would record it as done: the next run takes the whole gathering bag up again.
       if (platform::childrenEndedBySignal() != endedBySignal) gatheringBagIncomplete = true;

@@ -204,11 +204,13 @@ int waitFor(pid_t child) {
 // full-screen display (the result a caller relies on is the files it leaves), so they go to NUL;
 // elsewhere (cron, a log) they are kept aside and passed on as the run's own lines. It gets the usual disposition of SIGPIPE, which the run
 // ignores. When it cannot start, it writes errno into `report` and ends.
+// A descriptor for handing back (`handBack`, or -1) loses its close-on-exec mark, for the child only.
 [[noreturn]] void startChild(const std::string& folder, int input, int output, bool quietErrors,
-                             int errors, const std::string& program, char* const* argv,
+                             int errors, int handBack, const std::string& program, char* const* argv,
                              char* const* envp, int report) {
   int failure = 0;
   if (setpgid(0, 0) != 0 || chdir(folder.c_str()) != 0) failure = errno;
+  if (!failure && handBack >= 0 && fcntl(handBack, F_SETFD, 0) != 0) failure = errno;
   if (!failure) {
     int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
     if (in < 0 || dup2(in, STDIN_FILENO) < 0) failure = errno;
@@ -272,9 +274,20 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& settin
   return result;
 }
 
+// What a child handed back on `fd`: at most kHandBackMax bytes from the start.
+std::string readHandBack(int fd) {
+  char buffer[kHandBackMax];
+  ssize_t n;
+  while ((n = ::pread(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+  }
+  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
 }  // namespace
 
-int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment) {
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment,
+                   std::string* handedBack) {
+  if (handedBack) handedBack->clear();
   ParsedLine line;
   if (!parseLine(commandLine, &line)) return -1;
   // The output file is made first, so that it stands empty even when the program is missing.
@@ -292,7 +305,16 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  std::vector<std::string> settings = childEnvironment(environment);
+  // A descriptor above the standard three (which the child's redirections take over), in memory.
+  Descriptor handBack;
+  std::vector<std::string> given = environment;
+  if (handedBack) {
+    Descriptor made;
+    made.fd = memfd_create("archive written", MFD_CLOEXEC);
+    if (made.fd < 0 || (handBack.fd = fcntl(made.fd, F_DUPFD_CLOEXEC, 3)) < 0) return -1;
+    given.push_back(std::string(kArchiveWrittenVariable) + "=" + std::to_string(handBack.fd));
+  }
+  std::vector<std::string> settings = childEnvironment(given);
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
@@ -314,7 +336,7 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
     return -1;
   }
   if (child == 0)
-    startChild(folder, input.fd, output.fd, quietErrors, errors.fd, program, argv.data(),
+    startChild(folder, input.fd, output.fd, quietErrors, errors.fd, handBack.fd, program, argv.data(),
                envp.data(), report[1]);
   ::close(report[1]);
   // The pipe closes unread at the exec; an errno comes through it when the child could not start.
@@ -329,6 +351,7 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   }
   int status = waitFor(child);
   relayErrors(errors.fd);
+  if (handedBack) *handedBack = readHandBack(handBack.fd);
   // The child made, removed and renamed whatever it liked: the drive takes that in.
   catchUpWithChanges();
   return status;

@@ -450,6 +450,17 @@ bool fileInfo(const std::string& dosPath, FileInfo* out) {
   return true;
 }
 
+bool fileInfoAndVersion(const std::string& dosPath, FileInfo* info, FileVersion* version) {
+  std::vector<std::string> parts;
+  std::string host;
+  struct stat st;
+  bool link = false;
+  if (!resolve(dosPath, &host, &parts) || !entryFacts(host, &st, &link)) return false;
+  *info = infoOf(parts.empty() ? "" : parts.back(), st, link);
+  *version = versionOf(st);
+  return true;
+}
+
 bool fileVersion(const std::string& dosPath, FileVersion* out) {
   *out = FileVersion();
   std::vector<std::string> parts;
@@ -471,6 +482,7 @@ FileVersion versionOf(const struct stat& st) {
 }
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
+const char kArchiveWrittenVariable[] = "QUILLFEN_ARCHIVE_WRITTEN";
 
 std::string versionText(const FileVersion& v) {
   return formatString("%llu:%llu:%llu:%lld:%lld", static_cast<unsigned long long>(v.device),

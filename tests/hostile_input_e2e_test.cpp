@@ -879,7 +879,7 @@ const std::vector<Row>& rows() {
          // first read goes well, its second fails.
          return a.quillfenWithAReadError("M0000001.010", 5);
        },
-       true,
+       false,
        [](Area& a) {
          // The bag was left as it came and unrecorded; the next run, reading well, routes it.
          EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Updated Route")) << testing::PrintToString(a.lastRunLog());
@@ -907,6 +907,68 @@ const std::vector<Row>& rows() {
        },
        false,
        checkBothRoutedNow},
+      {"BagWrittenJustAfterItsRepack",
+       layABusyBag,
+       [](Area& a, const ProgramResult&) {
+         // Processed as it was, and not recorded: what stands there now is the mailer's.
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"));
+         EXPECT_EQ(a.zipMember("MAILOUT/B0000300.010", kLateName), lateMessage());
+         EXPECT_FALSE(a.ledgerNames("B0000300.010")) << testing::PrintToString(a.ledger());
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The mailer adds a message the moment the archiver has put its rewrite in place.
+         a.put("LATE/" + std::string(kLateName), lateMessage());
+         return a.quillfenWithALateWrite("pkzip", "*-z*B0000300.010*", "B0000300.010", kLateName, true);
+       },
+       false,
+       checkBothRoutedNow},
+      {"ArcBagWrittenJustAfterItsRepack",
+       [](Area& a) {
+         a.put("MAILOUT/B0000300.010", arcOf({{"M0000001.010", message()}}));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_FALSE(a.ledgerNames("B0000300.010")) << testing::PrintToString(a.ledger());
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // The mailer rewrites the bag through a temporary and a rename right after the repack,
+         // as it was: the same size and, most often, the same stamp.
+         const std::string bag = a.path("MAILOUT/B0000300.010");
+         return a.quillfenWithFirstFailure("pkarc", "*-mx*B0000300.010*",
+                                           "\"$REAL\" \"$@\"; cp '" + bag + "' '" + bag + ".new'; mv '" + bag +
+                                               ".new' '" + bag + "'; exit 0");
+       },
+       false,
+       [](Area& a) {
+         // Taken up again: the archive the mailer left is read as it is.
+         EXPECT_FALSE(a.logHas("B0000300.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
+       }},
+      {"GatheringBagWrittenJustAfterItsRepack",
+       [](Area& a) {
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult&) {
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << testing::PrintToString(a.ledger());
+         EXPECT_NE(a.zipMember("MAILOUT/G0000400.010", "B0000402.010"), "");
+       },
+       {"/NOMSG"},
+       [](Area& a) {
+         // A mailer puts a new inner bag in the moment the run's repack is in place.
+         a.put("LATE/B0000402.010", zipBytes({{"M0000001.010", lateMessage()}}, "late inner"));
+         return a.quillfenWithALateWrite("pkzip", "-m*G0000400.010*", "G0000400.010", "B0000402.010", true);
+       },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.logHas("   B0000402.010 - late inner")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000402.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+         EXPECT_TRUE(a.ledgerNames("G0000400.010"));
+       }},
       {"BagWrittenWhileUnpacked",
        layABusyBag,
        checkLeftAsTheOtherProgramLeftIt,
@@ -1055,5 +1117,40 @@ TEST_P(HostileInput, ClearResultAndNothingLost) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A bag the ledger finds unchanged, written by a mailer after the walk's search and before its
+// ledger line: the line is the one the test compared, so the next run processes what was added.
+// The mailer writes while the run lists bags that sort first: a corrupted bag (each run lists it)
+// and a gathering bag written anew since the last run.
+TEST(HostileInput, BagsWrittenBetweenTheirLedgerTestAndTheirLine) {
+  Area a;
+  const std::string inner = zipBytes({{"B0000101.010", zipBytes({{"M0000001.010", message()}}, "first")}}, "first");
+  a.put("MAILOUT/B0000100.010", "not an archive at all");
+  a.put("MAILOUT/G0000100.010", inner);
+  a.put("MAILOUT/B0000300.010", zipBytes({{"M0000001.010", message()}}, "busy"));
+  a.put("MAILOUT/G0000400.010",
+        zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+  a.put("LATE/" + std::string(kLateName), lateMessage());
+  a.put("LATE/B0000402.010", zipBytes({{"M0000001.010", lateMessage()}}, "late inner"));
+  ASSERT_EQ(a.quillfen({"/NOMSG"}).exitCode, 0);
+  ASSERT_TRUE(a.ledgerNames("B0000300.010") && a.ledgerNames("G0000400.010"));
+  a.put("MAILOUT/G0000100.010", zipBytes({{"B0000101.010", zipBytes({{"M0000001.010", message()}}, "first")}}, "anew"));
+
+  const std::string zip = "/usr/bin/zip -qj '";
+  const std::string program = a.quillfenWith(
+      "pkunzip", "case \"$*\" in\n  -v*B0000100.010*) " + zip + a.path("MAILOUT/B0000300.010") + "' '" +
+                     a.path("LATE/" + std::string(kLateName)) + "';;\n  -v*G0000100.010) " + zip +
+                     a.path("MAILOUT/G0000400.010") + "' '" + a.path("LATE/B0000402.010") +
+                     "';;\nesac\nexec \"$REAL\" \"$@\"");
+  ProgramResult result = a.quillfen({"/NOMSG"}, program);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(a.logHas("B0000300.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
+  EXPECT_TRUE(a.logHas("G0000400.010 - No Change Since Last Quillfen Run")) << testing::PrintToString(a.lastRunLog());
+
+  result = a.quillfen({"/NOMSG"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", kLateName), "300")) << testing::PrintToString(a.lastRunLog());
+  EXPECT_TRUE(a.logHas("   B0000402.010 - late inner")) << testing::PrintToString(a.lastRunLog());
+}
 
 }  // namespace
