@@ -15,6 +15,7 @@ set(QF_SLOW_TESTS
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
   InstallEndToEnd.DebianPackageIsLintianClean
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
+  FatDriveEndToEnd.RunsKilledOnAFuseFat16DriveLoseNothing
   SysopMistakesEndToEnd.AHubsRunShowsItsRealCountsAndEveryLine
 )
 
