@@ -266,6 +266,7 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
   const std::string before = drive.area().read("MAILOUT/B0000300.010");
 
   ProgramResult r = drive.quillfen({"/NOMSG"}, quillfen);
+  EXPECT_EQ(r.exitCode, 12) << "the run could do none of its work";
   const std::string log = runLog(drive);
   EXPECT_NE(log.find("M0000001.010 - could not be rewritten, left as it was"), std::string::npos) << log;
   EXPECT_NE(log.find("B0000300.010  <---  M0000001.010 Not Rewritten, Bag Left As It Is"), std::string::npos) << log;
