@@ -10,6 +10,8 @@ set(QF_SLOW_TESTS
   StopRuns.EveryMessageOnceAfterAStoppedRun
   StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
   TrapKills.EveryTrappedBagReportedOnceAfterAKilledTrap
+  RewriteKills.EveryMessageOnceAfterAKilledRewrite
+  RewriteKills.ArcBagsEveryMessageOnceAfterAKilledRewrite
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
