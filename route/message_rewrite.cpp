@@ -210,24 +210,21 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
   return Commit::Failed;
 }
 
-// Writes `bytes` at from_ and cuts the file right after them, through a stream of its own, so
-// that an earlier failure does not stand for this one.
+// Writes `bytes` at from_ and cuts the file right after them.
 bool MessageRewrite::writeInPlace(const std::string& bytes) {
-  platform::DosFile file;
-  if (!file.open(name_, "r+b") || file.seek(static_cast<long>(from_), SEEK_SET) != 0) {
-    error_ = platform::lastError();
-    return false;
-  }
-  file.write(bytes);
-  if (file.truncate(static_cast<long>(from_ + bytes.size())) && !file.error()) return true;
-  error_ = file.errorNumber() ? file.errorNumber() : platform::lastError();
+  if (file_.replaceTail(static_cast<long>(from_), bytes)) return true;
+  error_ = file_.errorNumber();
   return false;
 }
 
 MessageRewrite::Commit MessageRewrite::commit() {
   readRest();
   if (viaWorkCopy_) return commitWorkCopy();
-  file_.close();
+  // The file is closed on every way out: what the stream holds is all read.
+  struct Closing {
+    platform::DosFile& file;
+    ~Closing() { file.close(); }
+  } closing{file_};
   if (readFailed_) return Commit::Failed;
   if (!differs_) {
     if (size_ == same_) return Commit::Done;  // the rewrite is the file as it stands
