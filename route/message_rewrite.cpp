@@ -89,10 +89,26 @@ int MessageRewrite::getChar() {
 
 bool MessageRewrite::getLine(std::string* line, size_t maxChars) {
   line->clear();
-  for (size_t room = maxChars > 0 ? maxChars - 1 : 0; room > 0; --room) {
-    int c = getChar();
+  size_t room = maxChars > 0 ? maxChars - 1 : 0;
+  while (room > 0) {
+    if (atEndMark_ || (at_ == end_ && !refill())) break;
+    // A run of plain characters (no CR, line feed or end mark) is taken at once; the others one
+    // at a time, as a text stream reads them.
+    const char* run = block_.data() + at_;
+    const size_t most = std::min(end_ - at_, room);
+    size_t n = 0;
+    while (n < most && run[n] != '\r' && run[n] != '\n' && run[n] != kEndMark) ++n;
+    if (n > 0) {
+      line->append(run, n);
+      took(run, n);
+      at_ += n;
+      room -= n;
+      continue;
+    }
+    const int c = getChar();
     if (c == EOF) break;
     line->push_back(static_cast<char>(c));
+    --room;
     if (c == '\n') break;
   }
   return !line->empty();
