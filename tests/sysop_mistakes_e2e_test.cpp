@@ -275,5 +275,37 @@ TEST(SysopMistakesEndToEnd, ARunAsAnotherUserThanTheDrivesOwnerSaysWhoseItIs) {
   }
 }
 
+// /STATS:file naming a file the run could never write is told at start, on standard error and in
+// the log, not first when the week's report is due; the run and the weekly totals go on.
+TEST(SysopMistakesEndToEnd, AWeeklyReportFileThatCannotBeWrittenIsNamedAtStart) {
+  const struct {
+    const char* file;
+    const char* told;  // after "quillfen: /STATS:<file>: "; @ for the area's Linux path
+  } cases[] = {
+      {"D:\\WEEK.TXT", "names no file on drive C: (@); the weekly report cannot be written there"},
+      {"week-report.txt", "WEEK-REPORT.TXT is no DOS file name (8.3); the weekly report cannot be written there"},
+      {"C:\\REPORTS\\WEEK.TXT",
+       "the folder C:\\REPORTS (@/REPORTS) is not there; the weekly report cannot be written until it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder area;
+    e2e::writeSmallHost(area);
+    ProgramResult r = quillfen(area, {std::string("/STATS:") + c.file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string line = std::string("quillfen: /STATS:") + c.file + ": " + c.told;
+    if (line.find('@') != std::string::npos) line.replace(line.find('@'), 1, area.path());
+    EXPECT_EQ(r.err, line + "\n");
+    EXPECT_TRUE(logHas(area, line));
+    EXPECT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.STS")) << "the week's totals are kept";
+  }
+  // One that can be written is taken in silence.
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  ProgramResult r = quillfen(area, {"/STATS:GT\\WEEK.TXT"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 
