@@ -197,6 +197,22 @@ TEST(SysopMistakesEndToEnd, ARunStoppedAtStartUpCreatesNothing) {
   }
 }
 
+// A GTPATH that names no host directory on the drive (another drive, a file, a missing folder)
+// is refused with code 2 before anything is made: the area stays exactly as it was.
+TEST(SysopMistakesEndToEnd, AGtpathThatNamesNoHostDirectoryTouchesNothing) {
+  for (const char* gtpath : {"D:\\GT", "GT\\SCHEDULE.BBS", "HOST"}) {
+    SCOPED_TRACE(gtpath);
+    TempFolder area;
+    writeSampleArea(area);
+    const auto before = snapshot(area);
+    ProgramResult r =
+        e2e::runProgram(e2e::binPath("quillfen"), {"/STATS", "/ARCLOG"}, area.path(), {{"GTPATH", gtpath}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(std::string("GTPATH=") + gtpath + " names "), std::string::npos) << r.err;
+    EXPECT_TRUE(snapshot(area) == before) << "nothing in the area changed";
+  }
+}
+
 // A GTPATH without a root is taken from the root of C:, once, for every file of the host: the
 // trap report reaches the message base, the ledger and the log the host directory, and nothing
 // is looked for under the work folder the run is in at the time.
