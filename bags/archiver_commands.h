@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bags/archive_kind.h"
 #include "platform/dos_drive.h"
-
-enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
 struct ListedMember;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bags/archiver_commands.h"
+#include "bags/archive_kind.h"
 
 struct ListedMember {
   uint32_t length = 0;
