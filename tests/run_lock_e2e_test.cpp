@@ -236,6 +236,16 @@ bool processStopped(pid_t pid) {
   return !ec && any;
 }
 
+// Whether `pid` has a descriptor of `file`.
+bool hasOpen(pid_t pid, const std::string& file) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(fd.path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
 // Two host directories over one drive: the second run finds the mail area busy and leaves it, and
 // the first one's work folder, alone; the first run goes on to its end unharmed.
 TEST(RunLockEndToEnd, TwoHostDirectoriesNeverShareTheMailArea) {
@@ -345,7 +355,10 @@ TEST(RunLockEndToEnd, ALockReleasedWithinMomentsIsWaitedFor) {
   pid_t holder = holdLock(area.path() + "/GT/QUILLFEN.LCK");
   ASSERT_GT(holder, 0);
   pid_t waiting = startQuillfen(area, "C:\\GT", capture);
-  usleep(1000 * 1000);
+  // The holder lets go once the run has met the held lock and sleeps before its next try: it has
+  // the lock file open and sleeps (nothing else it does after opening that file sleeps).
+  const std::string lockFile = area.path() + "/GT/QUILLFEN.LCK";
+  EXPECT_TRUE(waitUntil([&] { return processState(waiting) == 'S' && hasOpen(waiting, lockFile); }, 60));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(exitCodeOf(waiting), 0) << capture.read("err");
