@@ -206,6 +206,7 @@ int walkBags(const std::string& pattern) {
         // travel on without this system's route entry or its loop check: the bag stays as it came,
         // for the next run.
         showLeftAlone(name, unwritten.name + " Not Rewritten, Bag Left As It Is", systemReason(unwritten.error));
+        noteWorkFailed();
         abandonUnpackedBag();
         leftAsItCame();
         continue;
