@@ -1,7 +1,9 @@
 #include "bags/archiver_commands.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "bags/bag_room.h"
@@ -38,6 +40,30 @@ const char kCommentFile[] = "QUILLFEN.CMT";
 
 std::string recordedComment;
 bool commentRecorded = false;
+// What the last archiver run reported beyond its exit status: the version it put in a bag's
+// place, and the system error that stopped it (0: none).
+struct ArchiverReport {
+  bool written = false;
+  platform::FileVersion version;
+  int error = 0;
+};
+ArchiverReport lastReport;
+
+ArchiverReport readReport(const std::string& text) {
+  ArchiverReport report;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 8, "version ") == 0) {
+      report.written = platform::readVersionText(line.substr(8), &report.version);
+    } else if (line.compare(0, 6, "error ") == 0) {
+      report.error = std::atoi(line.c_str() + 6);
+    }
+  }
+  return report;
+}
 std::vector<ListedEntry> listedMembersOfBag;
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
@@ -53,7 +79,7 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFittingWith(const std::vector<std::string>& environment, std::string* handedBack, size_t bufferSize,
+bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
                     const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
   int length = std::vsnprintf(line, bufferSize, format, args);
@@ -62,7 +88,9 @@ bool runFittingWith(const std::vector<std::string>& environment, std::string* ha
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  platform::runCommandLine(line, environment, handedBack);
+  std::string report;
+  platform::runCommandLine(line, environment, &report);
+  lastReport = readReport(report);
   return true;
 }
 
@@ -72,7 +100,7 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, nullptr, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -96,16 +124,14 @@ bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::s
 bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
                 const char* format, ...) {
   std::vector<std::string> environment;
-  std::string written;
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith(environment, expected ? &written : nullptr, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
   va_end(args);
-  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
-    *expected = handedBack;
+  if (fitted && expected && lastReport.written) *expected = lastReport.version;
   return fitted;
 }
 
@@ -181,18 +207,23 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;
+  // A full disk (or another failure of the system) is named once, for the gathering bag.
+  const int error = lastReport.error;
   bool whole = true;
-  // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
-  // repack only replaces what stands here); it is named, one level in, as left there.
-  OneLevelDown inner;
-  for (const ListedEntry& listed : listedMembersOfBag) {
-    if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
-      whole = false;
+  {
+    // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
+    // repack only replaces what stands here); it is named, one level in, as left there.
+    OneLevelDown inner;
+    for (const ListedEntry& listed : listedMembersOfBag) {
+      if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
+        const std::string text = "Not Unpacked From " + bagName + ", Left In It";
+        if (error == 0) reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
+        whole = false;
+      }
     }
   }
   if (!whole) noteIfDiskRanShort();
+  if (!whole && error != 0) showSystemFailure(bagName, error);
   return whole;
 }
 
@@ -205,8 +236,11 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
     return RepackResult::Left;
   if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return RepackResult::Repacked;
   if (changedFrom(bagDirectory, bagName, expected)) return RepackResult::Changed;
-  reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
-            "Gathering Bag Not Repacked, Left As It Is");
+  if (lastReport.error != 0)
+    showSystemFailure(bagName, lastReport.error);
+  else
+    reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
+              "Gathering Bag Not Repacked, Left As It Is");
   return RepackResult::Left;
 }
 
@@ -221,8 +255,11 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (!whole) break;
     if (isListedOf(listed, "M") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
-                "Bag Not Unpacked Whole, Left As It Is");
+      if (lastReport.error != 0)
+        showSystemFailure(bagName, lastReport.error);
+      else
+        reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
+                  "Bag Not Unpacked Whole, Left As It Is");
       whole = false;
     }
   }
@@ -247,9 +284,11 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
   // directory and given as standard input, so that no character of it is ever part of a line.
   platform::DosFile commentFile;
   bool written = commentFile.open(kCommentFile, "wb");
+  int commentError = written ? 0 : platform::lastError();
   if (written) {
     commentFile.write(comment);
     written = commentFile.flush();
+    if (!written) commentError = commentFile.errorNumber();
     commentFile.close();
   }
   RepackResult result = RepackResult::Left;
@@ -260,9 +299,13 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
     result = RepackResult::Repacked;
     if (anyMatch(workDirectory + "\\M*.*")) {
       result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
-      if (result == RepackResult::Left)
+      if (result == RepackResult::Left && lastReport.error != 0)
+        showSystemFailure(bagName, lastReport.error);
+      else if (result == RepackResult::Left)
         reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
+  } else if (!written && commentError != 0) {
+    showSystemFailure(bagName, commentError);
   } else if (!written) {
     reportBag(bagName, "Comment Not Written, Bag Left As It Is",
               "Comment Not Written, Bag Left As It Is");
@@ -370,6 +413,19 @@ bool runCommentListing(const std::string& bagDirectory, const std::string& bagNa
   platform::deleteFile(kListingFile);
   return runFitting(kLongLine, bagName, "PKUNZIP -z %s\\%s >%s", bagDirectory.c_str(), bagName.c_str(),
                     kListingFile);
+}
+
+int lastArchiverError() { return lastReport.error; }
+
+std::string systemFailureText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "Disk Full, Left As It Is";
+  return platform::errorText(error) + ", Left As It Is";
+}
+
+void showSystemFailure(const std::string& bagName, int error) {
+  const std::string text = systemFailureText(error);
+  reportBag(bagName, text.c_str(), text.c_str());
+  noteWorkFailed();
 }
 
 std::string memberNamedTwice(const char* initials) {

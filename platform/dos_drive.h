@@ -134,11 +134,11 @@ bool readVersionText(const std::string& text, FileVersion* out);
 // The environment variable that carries it: one of the run's own settings (kRunSettingPrefix),
 // which reach an archiver only when the run names them for it.
 extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
-// The environment variable that names a descriptor (its number) on which an archiver that put a
-// rewrite in an archive's place writes the version it put there (versionText), so that the run
-// records the archive only while it is still that version: a look of its own after the archiver
-// has ended could find what another program wrote since.
-extern const char kArchiveWrittenVariable[];  // "QUILLFEN_ARCHIVE_WRITTEN"
+// The environment variable that names a descriptor (its number) on which an archiver reports to
+// the run: the version it put in an archive's place (versionText), so that the run records the
+// archive only while it is still that version (a look of its own after the archiver has ended
+// could find what another program wrote since), and the system error that stopped it.
+extern const char kArchiverReportVariable[];  // "QUILLFEN_ARCHIVER_REPORT"
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.
