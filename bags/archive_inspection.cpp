@@ -124,8 +124,10 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
     showResultLine(9, bagName + " //C- " + comment, bagName + " - " + comment);
   }
   // The listing file holds the listing of the kind found: what the unpack must give whole.
-  recordListedMembers(result == ArchiveKind::Corrupted ? std::vector<ListedEntry>()
-                                                       : listedMembers(kListingFile, result));
+  bool wholeTable = false;
+  std::vector<ListedEntry> members;
+  if (result != ArchiveKind::Corrupted) members = listedMembers(kListingFile, result, &wholeTable);
+  recordListedMembers(std::move(members), wholeTable);
   // A ZIP bag's comment goes back whole, every line of it; one that cannot be read whole leaves
   // the bag as it is rather than have it repacked with part of its comment.
   if (result == ArchiveKind::Zip && !bagName.empty() && bagName[0] == 'B' && zip.commented) {

@@ -65,6 +65,7 @@ ArchiverReport readReport(const std::string& text) {
   return report;
 }
 std::vector<ListedEntry> listedMembersOfBag;
+bool listedMembersWhole = false;  // the listing they come from reached its totals
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
@@ -142,13 +143,29 @@ bool onDisk(const std::string& path) {
   return file.open(path, "rb") && file.sync();
 }
 
+bool beginsWithOneOf(const std::string& name, const char* initials) {
+  if (name.empty()) return false;
+  const char initial = static_cast<char>(name[0] & ~0x20);
+  for (const char* c = initials; *c; ++c)
+    if (initial == *c) return true;
+  return false;
+}
+
 // Whether a listed member is a file of the kind the unpack extracts: a plain DOS name beginning
 // with one of `initials`.
 bool isListedOf(const ListedEntry& listed, const char* initials) {
-  if (!platform::isDosFileName(listed.name)) return false;
-  const char initial = static_cast<char>(listed.name[0] & ~0x20);
-  for (const char* c = initials; *c; ++c)
-    if (initial == *c) return true;
+  return platform::isDosFileName(listed.name) && beginsWithOneOf(listed.name, initials);
+}
+
+// Whether the unpack with `initials` has anything to take out of the last inspected bag. A bag
+// whose whole listing shows none (a gathering bag whose every inner bag was trapped, a bag without
+// messages) is not handed to the archiver at all: it would only say on standard error that nothing
+// matched, as if something were wrong. A member whose name is no plain DOS name counts, so that
+// the archiver still names it as left in the archive; a listing cut short counts as showing all.
+bool anyListedWithInitial(const char* initials) {
+  if (!listedMembersWhole) return true;
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (beginsWithOneOf(listed.name, initials)) return true;
   return false;
 }
 
@@ -203,6 +220,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagDirectory, bagName, "BG")) return false;
+  if (!anyListedWithInitial("BG")) return true;
   if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
@@ -247,9 +265,10 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
-               runFitting(kShortLine, bagName,
-                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
-                          bagDirectory.c_str(), bagName.c_str());
+               (!anyListedWithInitial("M") ||
+                runFitting(kShortLine, bagName,
+                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
+                           bagDirectory.c_str(), bagName.c_str()));
   // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
   // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
   for (const ListedEntry& listed : listedMembersOfBag) {
@@ -447,7 +466,10 @@ bool hasBagComment() { return commentRecorded; }
 
 const std::string& bagComment() { return recordedComment; }
 
-void recordListedMembers(std::vector<ListedEntry> members) { listedMembersOfBag = std::move(members); }
+void recordListedMembers(std::vector<ListedEntry> members, bool wholeTable) {
+  listedMembersOfBag = std::move(members);
+  listedMembersWhole = wholeTable;
+}
 
 void releaseBagComment() {
   recordedComment.clear();

@@ -131,6 +131,7 @@ void releaseBagComment();
 std::string memberNamedTwice(const char* initials);
 
 // The members that archive inspection found listed for the bag it inspected last, for the unpacks
-// to check against. A new recording replaces the previous one.
+// to check against, and whether its listing was there whole (to its totals). A new recording
+// replaces the previous one.
 struct ListedEntry;
-void recordListedMembers(std::vector<ListedEntry> members);
+void recordListedMembers(std::vector<ListedEntry> members, bool wholeTable);

@@ -49,11 +49,12 @@ void showUnconsolidated(const std::string& name) {
 void trapTopLevelBag(const std::string& bagDirectory, const std::string& name, const platform::FileVersion& left) {
   const TrapNote note = trapNoteOf(std::string(), ArchiveKind::Zip, name, freeLoopingName(name));
   if (!note.stored.empty()) writeTrapNote(note);
-  bool moved = copyToQuarantine(bagDirectory, name, note.stored);
+  std::string why;
+  bool moved = copyToQuarantine(bagDirectory, name, note.stored, &why);
   if (moved) {
     const long mark = markBagLine();
     writeBagLine(bagDirectory, name, &left);
-    if (takeOutOfMailout(name, note.stored) != MemberRemoval::Removed) {
+    if (takeOutOfMailout(name, note.stored, &why) != MemberRemoval::Removed) {
       platform::deleteFile(std::string(kLoopingDirectory) + "\\" + note.stored);
       forgetBagLinesFrom(mark);
       moved = false;
@@ -61,7 +62,7 @@ void trapTopLevelBag(const std::string& bagDirectory, const std::string& name, c
   }
   if (!moved) {
     removeTrapNote();
-    showNotMovedFromMailout(name);
+    showNotMovedFromMailout(name, why);
     noteWorkFailed();
     return;
   }

@@ -38,32 +38,59 @@ void nameNewestLoopingEntry(const std::string& bagName) {
   if (loopingBagList.newest) loopingBagList.newest->name = bagName.substr(0, 12);
 }
 
-std::string freeLoopingName(const std::string& bagName) {
-  if (!storedInLooping(bagName)) return bagName;
+namespace {
+
+// The name numbered `number` (1 to 999) that a bag is stored under when its own is taken; empty
+// for a name without a base.
+std::string numberedLoopingName(const std::string& bagName, int number) {
   size_t point = bagName.find('.');
   std::string base = bagName.substr(0, point);
   std::string extension = point == std::string::npos ? std::string() : bagName.substr(point);
   if (base.empty()) return std::string();
   std::string tail = base.size() > 4 ? base.substr(base.size() - 3) : base.substr(1);
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return base.substr(0, 1) + "~" + digits + tail + extension;
+}
+
+}  // namespace
+
+std::string freeLoopingName(const std::string& bagName) {
+  if (!storedInLooping(bagName)) return bagName;
   for (int number = 1; number <= 999; ++number) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%03d", number);
-    std::string candidate = base.substr(0, 1) + "~" + digits + tail + extension;
+    std::string candidate = numberedLoopingName(bagName, number);
+    if (candidate.empty()) break;
     if (!storedInLooping(candidate)) return candidate;
   }
   return std::string();
 }
 
+bool isLoopingNameOf(const std::string& storedName, const std::string& bagName) {
+  if (platform::sameIgnoringCase(storedName, bagName)) return true;
+  for (int number = 1; number <= 999; ++number)
+    if (platform::sameIgnoringCase(storedName, numberedLoopingName(bagName, number))) return true;
+  return false;
+}
+
 bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagName,
-                      const std::string& storedName) {
+                      const std::string& storedName, std::string* why) {
   const std::string source = bagDirectory + "\\" + bagName;
   const std::string staged = std::string(kTrapDirectory) + "\\" + bagName;
   const std::string target = std::string(kLoopingDirectory) + "\\" + storedName;
+  if (storedName.empty()) {
+    *why = "every name it could be stored under there is taken";
+    return false;
+  }
+  if (storedInLooping(storedName)) {
+    *why = storedName + " there is taken";
+    return false;
+  }
   platform::FileInfo sourceInfo;
   platform::DosFile in;
-  if (storedName.empty() || storedInLooping(storedName) || !platform::fileInfo(source, &sourceInfo) ||
-      !in.open(source, "rb"))
+  if (!platform::fileInfo(source, &sourceInfo) || !in.open(source, "rb")) {
+    *why = "the bag could not be read: " + systemReason(platform::lastError());
     return false;
+  }
   removeTree(kTrapDirectory);
   platform::makeDirectory(kTrapDirectory);
   platform::DosFile out;
@@ -74,12 +101,18 @@ bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagNam
     complete = !in.error() && out.sync() && !out.error();
     out.close();
   }
+  if (!complete) *why = "its copy could not be written: " + namedPath(staged) + ": " + systemReason(platform::lastError());
   in.close();
   platform::FileInfo copied;
-  complete = complete && platform::fileInfo(staged, &copied) && copied.size == sourceInfo.size;
+  if (complete && (!platform::fileInfo(staged, &copied) || copied.size != sourceInfo.size)) {
+    complete = false;
+    *why = platform::formatString("its copy came out %lu bytes, not %lu", static_cast<unsigned long>(copied.size),
+                                  static_cast<unsigned long>(sourceInfo.size));
+  }
   if (complete) {
     platform::makeDirectory(kLoopingDirectory);
     complete = platform::renameFile(staged, target) == 0;
+    if (!complete) *why = systemReason(platform::lastError());
   }
   removeTree(kTrapDirectory);
   return complete;
@@ -99,19 +132,22 @@ bool isStoredCopy(const std::string& dosPath, const std::string& storedName) {
   return sameBytes(dosPath, std::string(kLoopingDirectory) + "\\" + storedName);
 }
 
-MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& storedName) {
+MemberRemoval takeOutOfMailout(const std::string& bagName, const std::string& storedName, std::string* why) {
   const std::string path = "\\MAILOUT\\" + bagName;
   platform::FileInfo info;
   if (!platform::fileInfo(path, &info) || !isStoredCopy(path, storedName)) return MemberRemoval::Removed;
-  platform::deleteFile(path);
-  return platform::fileInfo(path, &info) ? MemberRemoval::Left : MemberRemoval::Removed;
+  if (platform::deleteFile(path) == 0 && !platform::fileInfo(path, &info)) return MemberRemoval::Removed;
+  if (why)
+    *why = "its copy there goes again, since the bag could not be deleted from " + namedPath("\\MAILOUT") + ": " +
+           systemReason(platform::lastError());
+  return MemberRemoval::Left;
 }
 
-void showNotMovedFromMailout(const std::string& name) {
+void showNotMovedFromMailout(const std::string& name, const std::string& why) {
   const char* text = "Looping Bag NOT Moved To LOOPING, Left In MAILOUT";
   showResultLine(140, platform::formatString("%s  //W<---  //Y%s", name.c_str(), text),
                  platform::formatString("%s  <---  %s", name.c_str(), text));
-  tellSysopOfBag(name, text);
+  tellSysopAndLogOfBag(name, std::string(text) + ": " + namedPath(kLoopingDirectory) + ": " + why);
 }
 
 void showTrapLine(const std::string& name, const std::string& text) {

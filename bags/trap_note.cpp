@@ -7,6 +7,7 @@
 #include "platform/dos_drive.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "bags/looping_quarantine.h"
 #include "reports/looping_report.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
@@ -44,12 +45,30 @@ std::vector<std::string> noteLines() {
 bool readPosting(const std::string& line, MessageAppend* post) {
   char control[256], text[256];
   long controlLength = 0, textLength = 0;
+  int end = 0;
   if (line.size() > 600 ||
-      std::sscanf(line.c_str(), "POST %ld %ld %255s %255s", &controlLength, &textLength, control, text) != 4 ||
-      controlLength < 0 || textLength < 0)
+      std::sscanf(line.c_str(), "POST %ld %ld %255s %255s%n", &controlLength, &textLength, control, text, &end) != 4 ||
+      static_cast<size_t>(end) != line.size() || controlLength < 0 || textLength < 0)
     return false;
   *post = {control, controlLength, text, textLength};
   return true;
+}
+
+// Whether `name` is a plain DOS name beginning with `initial` (and `second`, when given).
+bool isNameOf(const std::string& name, char initial, char second = 0) {
+  return platform::isDosFileName(name) && (name[0] & ~0x20) == initial && (second == 0 || name[1] == second);
+}
+
+// Why the names of a whole note are none that a trap writes; empty when they are.
+std::string untrustedNames(const TrapNote& note) {
+  if (!note.gatheringBag.empty() && !isNameOf(note.gatheringBag, 'G', '0'))
+    return "it names \"" + note.gatheringBag + "\" as a gathering bag of \\MAILOUT";
+  const bool topLevel = note.gatheringBag.empty();
+  if (!(topLevel ? isNameOf(note.bag, 'B', '0') : isNameOf(note.bag, 'B') || isNameOf(note.bag, 'G')))
+    return "it names \"" + note.bag + "\" as a bag " + (topLevel ? "of \\MAILOUT" : "in " + note.gatheringBag);
+  if (!isLoopingNameOf(note.stored, note.bag))
+    return "it names \"" + note.stored + "\" as the name of " + note.bag + " in LOOPING";
+  return std::string();
 }
 
 }  // namespace
@@ -76,24 +95,40 @@ bool writeTrapNote(const TrapNote& note) {
   return false;
 }
 
-bool readTrapNote(TrapNote* note) {
+NoteReading readTrapNote(TrapNote* note, std::string* why) {
   const std::vector<std::string> lines = noteLines();
-  if (lines.size() < 5 || lines[0] != kHeading) return false;
+  // The note goes to the disk in one write: fewer whole lines than a trap writes are a note cut
+  // short by a crash before its trap began.
+  if (lines.empty() || (lines[0] == kHeading && lines.size() < 5)) return NoteReading::None;
+  if (lines[0] != kHeading) {
+    *why = "its first line is not \"" + std::string(kHeading) + "\"";
+    return NoteReading::Untrusted;
+  }
+  if (lines[2] != "ZIP" && lines[2] != "ARC") {
+    *why = "it gives the kind \"" + lines[2] + "\", neither ZIP nor ARC";
+    return NoteReading::Untrusted;
+  }
   TrapNote read;
   read.gatheringBag = lines[1];
   read.kind = lines[2] == "ARC" ? ArchiveKind::Arc : ArchiveKind::Zip;
   read.bag = lines[3];
   read.stored = lines[4];
-  // Names from a file are used only when they are what a directory search could have found.
-  if ((!read.gatheringBag.empty() && !platform::isDosFileName(read.gatheringBag)) ||
-      !platform::isDosFileName(read.bag) || !platform::isDosFileName(read.stored))
-    return false;
+  // Names from a file are used only when they are what the walks could have trapped.
+  *why = untrustedNames(read);
+  if (!why->empty()) return NoteReading::Untrusted;
   // A posting begun again after an earlier recovery adds a line of its own: the last one holds.
-  for (size_t i = 5; i < lines.size(); ++i)
-    if (readPosting(lines[i], &read.post)) read.posting = true;
+  for (size_t i = 5; i < lines.size(); ++i) {
+    if (!readPosting(lines[i], &read.post)) {
+      *why = "its line " + std::to_string(i + 1) + " is no posting line";
+      return NoteReading::Untrusted;
+    }
+    read.posting = true;
+  }
   *note = read;
-  return true;
+  return NoteReading::Whole;
 }
+
+std::string trapNoteNamed() { return namedPath(notePath()); }
 
 void removeTrapNote() {
   if (!runState.hostDirectory.empty()) platform::deleteFile(notePath());

@@ -36,8 +36,18 @@ TrapNote trapNoteOf(const std::string& gatheringBag, ArchiveKind kind, const std
 // not be written; the trap goes on all the same, since a bag kept out of circulation matters more
 // than its report.
 bool writeTrapNote(const TrapNote& note);
-// The note an earlier run left, when there is a whole one.
-bool readTrapNote(TrapNote* note);
+// What an earlier run left of its note.
+enum class NoteReading {
+  None,       // no note, or one cut short before its trap began: nothing to finish
+  Whole,      // `note` holds it
+  Untrusted,  // whole lines that no trap writes; `why` says which
+};
+// Reads the note. A note is taken only as a trap writes it: its heading, a gathering bag's name
+// that the walk of \MAILOUT finds (or none), the kind, the bag's name as a walk finds it, the name
+// it is stored under in LOOPING (its own or one made from it), and whole posting lines.
+NoteReading readTrapNote(TrapNote* note, std::string* why);
+// The note as the sysop is told of it: "C:\GT\QUILLFEN.TRP (/srv/bbs/GT/QUILLFEN.TRP)".
+std::string trapNoteNamed();
 void removeTrapNote();
 
 // Posts the report of the trapped bag, with the note kept up to date on where the posting stands,

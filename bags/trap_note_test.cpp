@@ -11,7 +11,8 @@ TEST_F(TrapNoteFile, ReadsBackWhatWasWrittenAndTheLastWholePostingLine) {
   TrapNote note = trapNoteOf("G0000400.010", ArchiveKind::Arc, "B0000402.010", "B~001402.010");
   ASSERT_TRUE(writeTrapNote(note));
   TrapNote read;
-  ASSERT_TRUE(readTrapNote(&read));
+  std::string why;
+  ASSERT_EQ(readTrapNote(&read, &why), NoteReading::Whole);
   EXPECT_EQ(read.gatheringBag, "G0000400.010");
   EXPECT_EQ(read.kind, ArchiveKind::Arc);
   EXPECT_EQ(read.bag, "B0000402.010");
@@ -24,7 +25,7 @@ TEST_F(TrapNoteFile, ReadsBackWhatWasWrittenAndTheLastWholePostingLine) {
   drive->write("GT/QUILLFEN.TRP", whole + "POST 128 11 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n" +
                                       "POST 256 40 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n" +
                                       "POST 384 70 C:\\GT\\MSGS\\MESS");
-  ASSERT_TRUE(readTrapNote(&read));
+  ASSERT_EQ(readTrapNote(&read, &why), NoteReading::Whole);
   EXPECT_TRUE(read.posting);
   EXPECT_EQ(read.post.controlLength, 256);
   EXPECT_EQ(read.post.textLength, 40);
@@ -32,17 +33,44 @@ TEST_F(TrapNoteFile, ReadsBackWhatWasWrittenAndTheLastWholePostingLine) {
 
   removeTrapNote();
   EXPECT_FALSE(drive->exists("GT/QUILLFEN.TRP"));
-  EXPECT_FALSE(readTrapNote(&read));
+  EXPECT_EQ(readTrapNote(&read, &why), NoteReading::None);
 }
 
-TEST_F(TrapNoteFile, ANoteCutShortOrWithNamesNoSearchCouldFindCountsForNothing) {
-  TrapNote read;
-  for (const char* text : {"", "QUILLFEN TRAP\r\n\r\nZIP\r\nB0000301.010\r\nB0000301", "QUILLFEN TRAP\r\n",
-                           "QUILLFEN TRAP\r\n\r\nZIP\r\n..\\GT\\GT.CNF\r\nB0000301.010\r\n",
-                           "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000301.010\r\nLOOPING\\X\r\n"}) {
-    SCOPED_TRACE(text);
-    drive->write("GT/QUILLFEN.TRP", text);
-    EXPECT_FALSE(readTrapNote(&read));
+// A note cut short by a crash counts for nothing, and goes silently; a whole one that names what no
+// trap writes is untrusted, and the answer says why.
+TEST_F(TrapNoteFile, ANoteCutShortCountsForNothingAndOneNoTrapWritesIsUntrusted) {
+  const struct {
+    const char* text;
+    NoteReading reading;
+    const char* why;
+  } cases[] = {
+      {"", NoteReading::None, ""},
+      {"QUILLFEN TRAP\r\n\r\nZIP\r\nB0000301.010\r\nB0000301", NoteReading::None, ""},
+      {"QUILLFEN TRAP\r\n", NoteReading::None, ""},
+      {"QUILLFEN TRAP\r\n\r\nZIP\r\n..\\GT\\GT.CNF\r\nB0000301.010\r\n", NoteReading::Untrusted,
+       "it names \"..\\GT\\GT.CNF\" as a bag of \\MAILOUT"},
+      {"QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000301.010\r\nLOOPING\\X\r\n", NoteReading::Untrusted,
+       "it names \"LOOPING\\X\" as the name of B0000301.010 in LOOPING"},
+      {"QUILLFEN TRAP\r\nB0000400.010\r\nZIP\r\nB0000301.010\r\nB0000301.010\r\n", NoteReading::Untrusted,
+       "it names \"B0000400.010\" as a gathering bag of \\MAILOUT"},
+      {"QUILLFEN TRAP\r\n\r\nZIP\r\nB0000301.010\r\nB~001302.010\r\n", NoteReading::Untrusted,
+       "it names \"B~001302.010\" as the name of B0000301.010 in LOOPING"},
+      {"QUILLFEN TRAP\r\n\r\nRAR\r\nB0000301.010\r\nB0000301.010\r\n", NoteReading::Untrusted,
+       "it gives the kind \"RAR\", neither ZIP nor ARC"},
+      {"QUILLFEN TRAP\r\n\r\nZIP\r\nB0000301.010\r\nB0000301.010\r\nPOST 128 0 A B C\r\n", NoteReading::Untrusted,
+       "its line 6 is no posting line"},
+      {"NOT A TRAP\r\n", NoteReading::Untrusted, "its first line is not \"QUILLFEN TRAP\""},
+      {"QUILLFEN TRAP\r\n\r\nZIP\r\nB0000301.010\r\nB~999301.010\r\n", NoteReading::Whole, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    drive->write("GT/QUILLFEN.TRP", c.text);
+    TrapNote read;
+    std::string why;
+    EXPECT_EQ(readTrapNote(&read, &why), c.reading);
+    if (c.reading == NoteReading::Untrusted) {
+      EXPECT_EQ(why, c.why);
+    }
   }
 }
 

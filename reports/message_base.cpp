@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_drive.h"
+#include "platform/string_helpers.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
 #include "run/sysop_notice.h"
@@ -238,9 +239,33 @@ int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeB
   return kMessagePosted;
 }
 
-bool settleInterruptedPost(const MessageAppend& where) {
+namespace {
+
+bool samePath(const std::string& a, const std::string& b) {
+  std::string first, second;
+  return platform::canonicalDosPath(a, &first) && platform::canonicalDosPath(b, &second) && first == second;
+}
+
+InterruptedPost untrusted(std::string* why, const std::string& text) {
+  *why = text;
+  return InterruptedPost::Untrusted;
+}
+
+}  // namespace
+
+InterruptedPost settleInterruptedPost(const MessageAppend& where, std::string* why) {
+  const std::string& host = runState.hostDirectory;
+  const std::string base = host.empty() ? std::string() : configDirectory(host, "SM=");
+  if (base.empty() || base.find('\r') != std::string::npos)
+    return untrusted(why, "GT.CNF names no message base to settle its posting in");
+  const std::string controlPath = base + "MESSAGE.CTL";
+  if (!samePath(where.controlPath, controlPath))
+    return untrusted(why, "its posting line names " + namedPath(where.controlPath) + ", not the message index " +
+                              namedPath(controlPath) + " of the message base in GT.CNF");
+  if (where.controlLength % long(kRecordBytes) != 0)
+    return untrusted(why, "its posting line gives MESSAGE.CTL a length that is no whole number of records");
   platform::DosFile ctl;
-  if (!ctl.open(where.controlPath, "rb") || ctl.seek(0, SEEK_END) != 0) return false;
+  if (!ctl.open(controlPath, "rb") || ctl.seek(0, SEEK_END) != 0) return InterruptedPost::NotPosted;
   const long length = ctl.tell();
   if (length > where.controlLength) {
     // The record goes in one write, right after the length noted: the one there is ours unless
@@ -248,15 +273,34 @@ bool settleInterruptedPost(const MessageAppend& where) {
     MessageControlRecord record;
     if (ctl.seek(where.controlLength, SEEK_SET) != 0 ||
         ctl.read(record.data(), kRecordBytes) != kRecordBytes)
-      return false;
-    return std::memcmp(record.data() + kSenderAt, kSender, sizeof kSender) == 0;
+      return InterruptedPost::NotPosted;
+    return std::memcmp(record.data() + kSenderAt, kSender, sizeof kSender) == 0 ? InterruptedPost::Posted
+                                                                                 : InterruptedPost::NotPosted;
   }
-  if (length != where.controlLength) return false;
-  // No record since: whatever the message file gained since is the killed run's text alone.
+  if (length != where.controlLength) return InterruptedPost::NotPosted;
+  // No record since. The text went to the file of the message after the last record, and began
+  // with its slot line: only then is what that file gained since the killed run's text alone.
+  MessageControlRecord last;
+  last.fill(0);
+  if (length > 0 && (ctl.seek(length - long(kRecordBytes), SEEK_SET) != 0 ||
+                     ctl.read(last.data(), kRecordBytes) != kRecordBytes))
+    return InterruptedPost::NotPosted;
+  const unsigned lastNumber = recordNumber(last);
+  char textName[32];
+  std::snprintf(textName, sizeof textName, "GTMSGS\\%05u.MES", lastNumber / 10 + 1);
+  if (!samePath(where.textPath, base + textName))
+    return untrusted(why, "its posting line names " + namedPath(where.textPath) + ", not " +
+                              namedPath(base + textName) + ", where the next message goes");
   platform::DosFile text;
-  if (text.open(where.textPath, "r+b") && text.seek(0, SEEK_END) == 0 && text.tell() > where.textLength) {
-    text.truncate(where.textLength);
-    text.sync();
-  }
-  return false;
+  if (!text.open(where.textPath, "r+b") || text.seek(0, SEEK_END) != 0 || text.tell() <= where.textLength)
+    return InterruptedPost::NotPosted;
+  const std::string start = (where.textLength > 0 ? "\r\n" : "") + platform::formatString("SOM%u\r\n", lastNumber % 10);
+  char gained[16] = {};
+  const size_t got = text.seek(where.textLength, SEEK_SET) == 0 ? text.read(gained, start.size()) : 0;
+  if (got == 0 || start.compare(0, got, gained, got) != 0)
+    return untrusted(why, "what " + namedPath(where.textPath) + " holds after the length its posting line gives is "
+                              "not the start of a message from this program");
+  text.truncate(where.textLength);
+  text.sync();
+  return InterruptedPost::NotPosted;
 }

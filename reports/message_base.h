@@ -35,10 +35,18 @@ using AppendWatcher = std::function<void(const MessageAppend& where)>;
 int postSysopMessage(const std::string& subject, const MessageBodyWriter& writeBody,
                      const AppendWatcher& beforeAppend = nullptr);
 
-// For a posting that a killed run began at `where`: true when its record reached MESSAGE.CTL (the
-// message is there). Otherwise a text it left without its record is cut off the message file again,
-// so that the message can be posted afresh, and the answer is false.
-bool settleInterruptedPost(const MessageAppend& where);
+// What became of a posting that a killed run began at `where`.
+enum class InterruptedPost {
+  Posted,     // its record reached MESSAGE.CTL: the message is there
+  NotPosted,  // no record: a text it left without one is cut off the message file again, so that
+              // the message can be posted afresh
+  Untrusted,  // `where` is no posting this program began in the message base that GT.CNF names
+              // (another file, another message file than the next message's, or text there that
+              // is not the start of one of its messages): nothing is touched; `why` says which
+};
+// Settles the posting. Only the message base that GT.CNF names is ever touched, and of its message
+// file only text that begins as this program begins a message.
+InterruptedPost settleInterruptedPost(const MessageAppend& where, std::string* why);
 
 // Why the last posting that failed did so: the file, with its Linux path, and the reason
 // ("C:\GT\GT.CNF (/srv/bbs/GT/GT.CNF): No such file or directory").

@@ -209,17 +209,50 @@ TEST_F(MessageBase, AnInterruptedPostingIsSettledFromWhereItBegan) {
   EXPECT_EQ(where.textLength, 11);
   EXPECT_EQ(where.textPath, "C:\\GT\\MSGS\\GTMSGS\\00001.MES");
   const Bytes posted = drive->read("GT/MSGS/GTMSGS/00001.MES");
-  EXPECT_TRUE(settleInterruptedPost(where)) << "its record is there";
+  std::string why;
+  EXPECT_EQ(settleInterruptedPost(where, &why), InterruptedPost::Posted) << "its record is there";
   EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), posted);
 
   // Killed after the text, before the record.
   drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1));
-  EXPECT_FALSE(settleInterruptedPost(where));
+  EXPECT_EQ(settleInterruptedPost(where, &why), InterruptedPost::NotPosted);
   EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), "SOM0\r\nold\r\n");
 
   // A record of someone else's after the place noted: not this posting's, and the texts stay.
   drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1) + controlRecord(2, 'x'));
   drive->write("GT/MSGS/GTMSGS/00001.MES", posted);
-  EXPECT_FALSE(settleInterruptedPost(where));
+  EXPECT_EQ(settleInterruptedPost(where, &why), InterruptedPost::NotPosted);
   EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), posted);
+}
+
+// Only the message base that GT.CNF names is settled, and of its next message file only text that
+// begins as this program begins a message: any other place a posting line names is left as it is.
+TEST_F(MessageBase, AnInterruptedPostingElsewhereThanTheMessageBaseIsUntrusted) {
+  drive->folder("GT/MSGS/GTMSGS");
+  drive->write("GT/MSGS/MESSAGE.CTL", controlRecord(1));
+  drive->write("GT/MSGS/GTMSGS/00001.MES", "SOM0\r\nold\r\n\r\nSOM1\r\nthe report");
+  drive->write("MAILOUT/G0000400.010", "a gathering bag");
+  const struct {
+    MessageAppend where;
+    const char* why;
+  } cases[] = {
+      {{"C:\\MAILOUT\\B0001300.010", 0, "C:\\MAILOUT\\G0000400.010", 0}, "not the message index C:\\GT\\MSGS\\MESSAGE.CTL ("},
+      {{"C:\\GT\\MSGS\\MESSAGE.CTL", 100, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 0}, "no whole number of records"},
+      {{"C:\\GT\\MSGS\\MESSAGE.CTL", 128, "C:\\MAILOUT\\G0000400.010", 0}, "where the next message goes"},
+      {{"C:\\GT\\MSGS\\MESSAGE.CTL", 128, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 0}, "not the start of a message"},
+      {{"C:\\GT\\MSGS\\MESSAGE.CTL", 128, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 20}, "not the start of a message"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto before = drive->contents();
+    std::string why;
+    EXPECT_EQ(settleInterruptedPost(c.where, &why), InterruptedPost::Untrusted);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(drive->contents(), before);
+  }
+  // The same file at the length where the posting's slot line begins: cut off again.
+  std::string why;
+  EXPECT_EQ(settleInterruptedPost({"c:/gt/msgs/message.ctl", 128, "C:\\GT\\MSGS\\GTMSGS\\00001.MES", 11}, &why),
+            InterruptedPost::NotPosted);
+  EXPECT_EQ(drive->read("GT/MSGS/GTMSGS/00001.MES"), "SOM0\r\nold\r\n");
 }

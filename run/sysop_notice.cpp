@@ -34,11 +34,22 @@ void logForSysop(const std::string& text) { logLine("quillfen: %s", text.c_str()
 
 void noteTopLevelBag(const std::string& bagName) { runState.topLevelBag = bagName; }
 
-void tellSysopOfBag(const std::string& bagName, const std::string& what) {
+namespace {
+
+// Where a bag lies: in \MAILOUT, or inside the top-level gathering bag in hand.
+std::string bagPlace(const std::string& bagName) {
   const std::string& topLevelBag = runState.topLevelBag;
-  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag)) {
-    tellSysop(namedPath("\\MAILOUT\\" + bagName) + ": " + what);
-  } else {
-    tellSysop(bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag) + ": " + what);
-  }
+  if (topLevelBag.empty() || platform::sameIgnoringCase(bagName, topLevelBag))
+    return namedPath("\\MAILOUT\\" + bagName);
+  return bagName + " in " + namedPath("\\MAILOUT\\" + topLevelBag);
+}
+
+}  // namespace
+
+void tellSysopOfBag(const std::string& bagName, const std::string& what) {
+  tellSysop(bagPlace(bagName) + ": " + what);
+}
+
+void tellSysopAndLogOfBag(const std::string& bagName, const std::string& what) {
+  tellSysopAndLog(bagPlace(bagName) + ": " + what);
 }

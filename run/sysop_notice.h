@@ -29,3 +29,6 @@ void noteTopLevelBag(const std::string& bagName);
 // only, since the result line is in the log already. The line names where the bag lies: in
 // \MAILOUT, or inside the top-level gathering bag in hand.
 void tellSysopOfBag(const std::string& bagName, const std::string& what);
+// The same line on standard error and in the run log, for a bag whose result line does not say
+// why it stays.
+void tellSysopAndLogOfBag(const std::string& bagName, const std::string& what);

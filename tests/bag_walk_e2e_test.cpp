@@ -475,21 +475,57 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
   EXPECT_EQ(ledger().back().substr(0, 12), "B0000301.010");
 }
 
-TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysAndIsTrappedNextTime) {
-  put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
-  put("MAILOUT/LOOPING", "a file where the quarantine folder should be");
-  quillfen({"/NOMSG"}, 12);
-  EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
-  std::vector<std::string> log = lastRunLog();
-  ASSERT_FALSE(log.empty());
-  EXPECT_TRUE(logged("B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT"))
-      << testing::PrintToString(log);
-  EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
+// A looping top-level bag that cannot go to LOOPING stays in \MAILOUT, unrecorded, and the sysop
+// reads why, with LOOPING's Linux path, on standard error and in the log; the next run with room in
+// LOOPING traps it.
+TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysSaysWhyAndIsTrappedNextTime) {
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> block, unblock;
+    std::string why;  // after LOOPING's paths
+  } cases[] = {
+      {"LOOPING is a plain file",
+       [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }, "Not a directory"},
+      {"every name in LOOPING is taken",
+       [](const TempFolder& a) {
+         a.write("MAILOUT/LOOPING/B0000301.010", "trapped before");
+         for (int n = 1; n <= 999; ++n) {
+           char name[16];
+           std::snprintf(name, sizeof name, "B~%03d301.010", n);
+           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
+         }
+       },
+       [](const TempFolder& a) { std::filesystem::remove_all(a.path() + "/MAILOUT/LOOPING"); },
+       "every name it could be stored under there is taken"},
+      {"the bag is read-only",
+       [](const TempFolder& a) { chmod((a.path() + "/MAILOUT/B0000301.010").c_str(), 0444); },
+       [](const TempFolder& a) { chmod((a.path() + "/MAILOUT/B0000301.010").c_str(), 0644); },
+       "its copy there goes again, since the bag could not be deleted from C:\\MAILOUT (" + path("MAILOUT") +
+           "): Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    put("MAILOUT/B0000301.010", zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}}));
+    c.block(area);
+    ProgramResult r = quillfen({"/NOMSG"}, 12);  // the run could do nothing of its work
+    EXPECT_TRUE(area.exists("MAILOUT/B0000301.010"));
+    const std::string told = "C:\\MAILOUT\\B0000301.010 (" + path("MAILOUT/B0000301.010") +
+                             "): Looping Bag NOT Moved To LOOPING, Left In MAILOUT: C:\\MAILOUT\\LOOPING (" +
+                             path("MAILOUT/LOOPING") + "): " + c.why;
+    EXPECT_NE(r.err.find("quillfen: " + told + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(logged("B0000301.010  <---  Looping Bag NOT Moved To LOOPING, Left In MAILOUT"))
+        << testing::PrintToString(lastRunLog());
+    EXPECT_TRUE(logged("quillfen: " + told)) << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(ledger(), std::vector<std::string>{}) << "not recorded, so the next run tries again";
 
-  std::filesystem::remove(path("MAILOUT/LOOPING"));
-  quillfen();
-  EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
-  EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+    c.unblock(area);
+    quillfen();
+    EXPECT_FALSE(area.exists("MAILOUT/B0000301.010"));
+    EXPECT_EQ(zipNames(path("MAILOUT/LOOPING/B0000301.010")), "M0000001.010\n");
+  }
 }
 
 // The names of an archive's members, one to a line: Info-ZIP for ZIP, nomarch for ARC.
@@ -761,6 +797,78 @@ TEST_F(BagWalkEndToEnd, AKilledTrapWhoseBagCannotLeaveTakesItsCopyOutOfLooping) 
   }
 }
 
+// A trap note is trusted only as far as it can be checked: a whole note that names files no trap
+// names (another file as the message index, a message file the next message does not go to, text
+// there that is no report's start, a bag LOOPING does not hold, a name no trap gives) does nothing
+// but go, with a line on standard error and in the log. A note cut short by a crash goes silently.
+TEST_F(BagWalkEndToEnd, ATrapNoteIsTrustedOnlyAsFarAsItCanBeChecked) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("301").c_str())}});
+  const std::string heading = "QUILLFEN TRAP\r\n\r\nZIP\r\n";
+  // Twelve records: the next message goes to 00002.MES; 00001.MES holds the BBS's ten.
+  std::string twelve;
+  for (int n = 1; n <= 12; ++n) {
+    std::string record(128, '\0');
+    record[1] = static_cast<char>(n);
+    twelve += record;
+  }
+  const struct {
+    const char* what;
+    std::string note;
+    std::string control;  // MESSAGE.CTL
+    bool told;            // a line on standard error (else a note cut short)
+  } cases[] = {
+      {"the posting line names two bags", "", std::string(128, '\0'), true},
+      {"the posting line names an older message file",
+       heading + "B0000301.010\r\nB0000301.010\r\nPOST 1536 0 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00001.MES\r\n",
+       twelve, true},
+      {"what follows the length noted is the BBS's own text",
+       heading + "B0000301.010\r\nB0000301.010\r\nPOST 1536 5 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00002.MES\r\n",
+       twelve, true},
+      {"its bag is not in LOOPING",
+       heading + "B0000302.010\r\nB0000302.010\r\nPOST 1536 0 C:\\GT\\MSGS\\MESSAGE.CTL C:\\GT\\MSGS\\GTMSGS\\00002.MES\r\n",
+       twelve, true},
+      {"it names a stored name no trap gives", heading + "B0001300.010\r\nB0000301.010\r\n", twelve, true},
+      {"it was cut short", heading + "B0000301.010\r\nB0000301", twelve, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove_all(path("GT/MSGS"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    e2e::writeMessageBase(area);
+    put("GT/MSGS/MESSAGE.CTL", c.control);
+    put("GT/MSGS/GTMSGS/00001.MES", "SOM0\r\nThe BBS's first ten messages\r\n");
+    put("GT/MSGS/GTMSGS/00002.MES", "SOM2\r\nThe BBS's eleventh message\r\n");
+    put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})}}));
+    put("MAILOUT/B0001300.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}}));
+    put("MAILOUT/LOOPING/B0000301.010", looping);
+    // The example: the posting line names a bag as the message index, at its length, and
+    // the gathering bag as the message file.
+    const std::string note =
+        !c.note.empty() ? c.note
+                        : heading + "B0001300.010\r\nB0001300.010\r\nPOST " +
+                              std::to_string(std::filesystem::file_size(path("MAILOUT/B0001300.010"))) +
+                              " 0 C:\\MAILOUT\\B0001300.010 C:\\MAILOUT\\G0000400.010\r\n";
+    put("GT/QUILLFEN.TRP", note);
+    const std::map<std::string, std::string> messageBase = snapshot(path("GT/MSGS"));
+
+    ProgramResult r = quillfen({});
+    EXPECT_FALSE(area.exists("GT/QUILLFEN.TRP"));
+    EXPECT_TRUE(snapshot(path("GT/MSGS")) == messageBase) << "nothing cut, nothing posted";
+    EXPECT_EQ(zipNames(path("MAILOUT/G0000400.010")), "B0000401.010\n");
+    EXPECT_EQ(zipNames(path("MAILOUT/B0001300.010")), "M0000001.010\n");
+    EXPECT_EQ(area.read("MAILOUT/LOOPING/B0000301.010"), looping);
+    const std::string told = "quillfen: The trap note C:\\GT\\QUILLFEN.TRP (" + path("GT/QUILLFEN.TRP") +
+                             ") is dropped unused: ";
+    if (c.told) {
+      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+      EXPECT_TRUE(loggedWith(told.substr(10))) << testing::PrintToString(lastRunLog());
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 // A trap note that cannot be written is no reason to leave a looping bag in circulation: the
 // sysop hears of it, and the trap goes on.
 TEST_F(BagWalkEndToEnd, ATrapNoteThatCannotBeWrittenIsToldAndTheBagTrappedAllTheSame) {
@@ -899,6 +1007,51 @@ TEST_F(BagWalkEndToEnd, ARunAfterAnInterruptedOneDoesNotTrustItsLastLineAndFinis
   put("LOOK/B0000401.ZIP", zipMember(path("MAILOUT/G0000400.010"), "B0000401.010"));
   route = routeOf(zipMember(path("LOOK/B0000401.ZIP"), "M0000001.010"));
   EXPECT_EQ(route.substr(route.size() - 7), " 10/400");
+}
+
+// Nothing to unpack is nothing wrong: a gathering bag whose only inner bag was trapped stands
+// empty in \MAILOUT, and a bag may hold no message. Neither puts a line on standard error, in the
+// run that traps, nor in the next one that finds the gathering bag unrecorded (as a run killed
+// before its ledger was written leaves it), so that a cron mail means something needs doing.
+TEST_F(BagWalkEndToEnd, NothingToUnpackIsNoAlarmOnStandardError) {
+  for (bool arc : {false, true}) {
+    SCOPED_TRACE(arc ? "ARC" : "ZIP");
+    std::filesystem::remove_all(path("MAILOUT"));
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
+    put("MAILOUT/G0000400.010",
+        archive({{"B0000401.010", archive({{"M0000001.010", message(loopingRoute("400").c_str())}})}}));
+    put("MAILOUT/B0000300.010", archive({{"README.TXT", "no message in this bag"}}));
+    ProgramResult trapping = quillfen();
+    EXPECT_EQ(trapping.err, "");
+    EXPECT_EQ(memberNames(path("MAILOUT/LOOPING/B0000401.010")), "M0000001.010\n");
+    ASSERT_TRUE(area.exists("MAILOUT/G0000400.010")) << "left empty";
+    EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")).find("B0000401.010"), std::string::npos);
+
+    std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+    ProgramResult next = quillfen();
+    EXPECT_EQ(next.err, "");
+    EXPECT_TRUE(logged("G0000400.010 - ????")) << testing::PrintToString(lastRunLog());
+    EXPECT_EQ(memberNames(path("MAILOUT/B0000300.010")), "README.TXT\n");
+  }
+}
+
+// A trap finished from its note names the bag as the walks do: inside its gathering bag, not as a
+// file of \MAILOUT that does not exist.
+TEST_F(BagWalkEndToEnd, ATrapFinishedFromItsNoteNamesTheBagWhereItLies) {
+  const std::string looping = zipOf({{"M0000001.010", message(loopingRoute("400").c_str())}});
+  put("MAILOUT/G0000400.010", zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9")}})},
+                                     {"B0000402.010", looping}}));
+  put("MAILOUT/LOOPING/B0000402.010", looping);
+  put("GT/QUILLFEN.TRP", "QUILLFEN TRAP\r\nG0000400.010\r\nZIP\r\nB0000402.010\r\nB0000402.010\r\n");
+  chmod(path("MAILOUT/G0000400.010").c_str(), 0444);
+  ProgramResult r = quillfen({"/NOMSG"}, 12);  // the read-only gathering bag leaves nothing to do
+  EXPECT_EQ(lastRunLog().at(0), "B0000402.010  <---  Not Removed From G0000400.010, Left In It");
+  EXPECT_NE(r.err.find("quillfen: B0000402.010 in C:\\MAILOUT\\G0000400.010 (" + path("MAILOUT/G0000400.010") +
+                       "): Not Removed From G0000400.010, Left In It\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("C:\\MAILOUT\\B0000402.010"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -962,7 +962,7 @@ const std::vector<Row>& rows() {
          // first read goes well, its second fails.
          return a.quillfenWithAReadError("M0000001.010", 5);
        },
-       true,
+       false,
        [](Area& a) {
          // The bag was left as it came and unrecorded; the next run, reading well, routes it.
          EXPECT_TRUE(a.logHas("   M0000001.010 Anna -> Ben - Updated Route")) << testing::PrintToString(a.lastRunLog());
