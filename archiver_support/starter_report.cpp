@@ -43,7 +43,8 @@ void reportVersionWritten(const platform::FileVersion& version) {
 
 const char* systemError(int error) {
   const char* text = strerror(error);
-  if (error != 0 && !(isFull(noted) && !isFull(error))) {
+  // A file that is not there is what the caller named, no failure of the system's.
+  if (error != 0 && error != ENOENT && !(isFull(noted) && !isFull(error))) {
     noted = error;
     writeReport();
   }

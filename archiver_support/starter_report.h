@@ -16,7 +16,8 @@ namespace tools {
 // The version now standing in the archive's place is this program's rewrite.
 void reportVersionWritten(const platform::FileVersion& version);
 // The system's words for `error` (strerror), and `error` noted as what stopped this program,
-// should it fail: a full disk outweighs any other error noted.
+// should it fail: a full disk outweighs any other error noted. ENOENT is not noted: a file that
+// is not there (an archive another program took away) says nothing of the system.
 const char* systemError(int error);
 
 }  // namespace tools

@@ -10,6 +10,7 @@ set(QF_SLOW_TESTS
   StopRuns.EveryMessageOnceAfterAStoppedRun
   StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
   TrapKills.EveryTrappedBagReportedOnceAfterAKilledTrap
+  Soak.EveryMessageOnceWhileAMailerWritesBesideKilledRuns
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
