@@ -94,6 +94,7 @@ void archiveRunLog() {
   closeRunLog();
   platform::Console& screen = platform::console();
   screen.cputs("              Standby... Archiving QUILLFEN.LOG To QFLOGSAV.ZIP\r");
+  screen.flush();  // standing while the archiver works
   moveLogToDatedName(mossbay + "QUILLFEN.LOG", dated);
   // PKZIP deletes the dated log only once the archive holding it is written. If it is missing or
   // fails, the log stays under its dated name; the archive keeps its old date, so the next run of

@@ -9,11 +9,9 @@
 #include "platform/stop_signals.h"
 #include "app/command_help.h"
 #include "app/run_driver.h"
+#include "run/exit_codes.h"
 
 namespace {
-
-// Exit code of a run that could do nothing.
-constexpr int kExitNothingDone = 12;
 
 // A run started as root over a drive that another user owns runs as that user: said once, as the
 // files it makes are theirs. Returns false when it cannot be: nothing is done then.

@@ -2,6 +2,8 @@
 // over the bags, and the end. Every termination, normal or fatal, goes through the exit summary.
 #include "app/run_driver.h"
 
+#include <cerrno>
+
 #include "bags/bag_ledger.h"
 #include "bags/bag_walk.h"
 #include "bags/gathering_walk.h"
@@ -9,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/run_identity.h"
 #include "platform/run_lock.h"
 #include "platform/string_helpers.h"
 #include "run/error_box.h"
@@ -90,9 +93,13 @@ void takeLock(platform::RunLock& lock, const std::string& path, bool folder) {
       const ErrorBoxKind kind = describeHolders(lock, &reason);
       refuseRun(kind, path, reason, kExitRunLocked);
     }
-    case platform::RunLockResult::UNAVAILABLE:
-      refuseRun(ErrorBoxKind::RunLockUnavailable, path, platform::errorText(lock.error()),
-                kExitRunLockUnavailable);
+    case platform::RunLockResult::UNAVAILABLE: {
+      // No rights on the lock is most often a run as the wrong user (a service's User=).
+      std::string reason = platform::errorText(lock.error());
+      const std::string owner = platform::driveOwnedByAnother();
+      if (lock.error() == EACCES && !owner.empty()) reason += "; " + owner;
+      refuseRun(ErrorBoxKind::RunLockUnavailable, path, reason, kExitRunLockUnavailable);
+    }
   }
 }
 
@@ -200,8 +207,11 @@ int runQuillfen(const std::vector<std::string>& arguments) {
     processBags();
     stopIfSignalled();
     if (couldDoNothing()) {
-      tellSysopAndLog("The run could do nothing of its work (what failed is named above); it ends "
-                      "with exit code " + std::to_string(kExitNothingDone));
+      // Run as the wrong user (a service's User=), a drive is seldom writable: said where it is so.
+      const std::string owner = platform::driveOwnedByAnother();
+      tellSysopAndLog("The run could do nothing of its work (what failed is named above" +
+                      (owner.empty() ? std::string() : "; " + owner) + "); it ends with exit code " +
+                      std::to_string(kExitNothingDone));
     }
   });
   // The end of the program: the new bag ledger is complete. Then the next run may come.

@@ -1,5 +1,6 @@
 #include "app/screen_frame.h"
 
+#include "platform/console.h"
 #include "run/run_records.h"
 #include "textwin/markup_printer.h"
 #include "textwin/text_window.h"
@@ -12,6 +13,8 @@ void showStandbyBox() {
   WindowPrint(box, PLACE_CENTRE, 3, 4, 14, "Tidying Up Work Directories");
   WindowPrint(box, PLACE_CENTRE, 4, 4, 14, "And Preparing For This Run");
   WindowShow(box);
+  // The box stands while the work folders are removed, which may take long.
+  platform::console().flush();
 }
 
 void drawScreenFrame() {

@@ -45,26 +45,13 @@
 #include <string>
 #include <vector>
 
+#include "arc/arc_crc.h"
+#include "arc/arc_status.h"
 #include "arc/arc_stream.h"
 
 namespace tools {
 
 constexpr size_t kArcCommentMax = 32;
-
-// Results of reading an archive or decoding a member.
-enum ArcStatus {
-  ARC_OK = 0,
-  ARC_NOT_ARCHIVE,   // the file does not begin like an ARC archive
-  ARC_TRUNCATED,     // a header or a member's data runs past the end of the file
-  ARC_BAD_HEADER,    // a member header is not where the previous member ends
-  ARC_BAD_METHOD,    // a method this codec does not read
-  ARC_BAD_DATA,      // the member's data does not decode
-  ARC_BAD_LENGTH,    // the data decodes to fewer bytes than the header says
-  ARC_BAD_CRC,       // the decoded bytes fail the CRC
-  ARC_TOO_LARGE,     // more than kArcMemberMax bytes
-  ARC_READ_FAILED,   // the archive could not be read
-  ARC_WRITE_FAILED,  // the decoded bytes could not be written
-};
 
 // The largest member the programs write or decode: pkarc refuses a larger file before it writes
 // anything, and pkxarc a member whose header asks for more. Well within the format's 32-bit sizes.
@@ -96,9 +83,6 @@ struct ArcArchive {
 // damage are in `out` and endOffset says where it begins.
 int readArchive(ArcBytes* bytes, ArcArchive* out);
 int readArchive(const std::vector<uint8_t>& file, ArcArchive* out);
-
-uint16_t crc16(const uint8_t* data, size_t size, uint16_t crc = 0);
-inline uint16_t crc16(const std::vector<uint8_t>& data) { return crc16(data.data(), data.size()); }
 
 // Run coding.
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data);

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "arc/arc_codec.h"
+#include "arc/arc_crc.h"
+#include "arc/arc_status.h"
 
 namespace tools {
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_drive.h"
 #include "archiver_support/file_paths.h"
 #include "archiver_support/temp_files.h"
 #include "archiver_support/starter_report.h"
@@ -50,6 +52,12 @@ bool writeAll(int fd, const void* data, size_t length) {
 
 bool flushFolder(const std::string& folder) { return flushThrough(folder, fsync); }
 
+bool flushRenameOf(const std::string& folder) {
+  const char* copies = getenv(platform::kMovedCopiesVariable);
+  if (copies != nullptr && std::strcmp(copies, "1") == 0) return true;
+  return flushFolder(folder);
+}
+
 bool flushFilesOf(const std::string& folder) { return flushThrough(folder, syncfs); }
 
 bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& data,
@@ -77,7 +85,7 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
   forgetTemporary();
   temp->path.clear();
   // The rename itself reaches the disk with the folder; only then may moved files go.
-  if (!flushFolder(folder)) {
+  if (!flushRenameOf(folder)) {
     *error = "cannot flush " + folder + ": " + tools::systemError(errno);
     return false;
   }

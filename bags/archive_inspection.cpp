@@ -6,13 +6,9 @@
 #include "bags/result_line.h"
 #include "run/sysop_notice.h"
 #include "platform/dos_drive.h"
-#include "platform/dos_file.h"
 #include "platform/string_helpers.h"
 
 namespace {
-
-// Listing lines are read whole: a long archive comment keeps its "Searching" line in one piece.
-constexpr size_t kWholeLine = std::numeric_limits<size_t>::max();
 
 // The comment on a "Searching" line: what follows the archive's name (which starts at
 // `nameStart`) and one space, without a leading "- "; "????" when the line ends with the name
@@ -37,31 +33,41 @@ struct Listing {
   std::string comment;
 };
 
-// Reads the listing file for its "Searching" line (`searching`, the archive's name from the
-// character at `nameStart`) and the column heading (`columns`). The comment of a bag ("B...") is
-// recorded for its repack.
-Listing readListing(const char* searching, size_t nameStart, const char* columns,
-                    const std::string& bagName) {
+// The line of `text` that begins at `*at`, its line feed kept; false at the end.
+bool nextLine(const std::string& text, size_t* at, std::string* line) {
+  if (*at >= text.size()) return false;
+  size_t end = text.find('\n', *at);
+  end = end == std::string::npos ? text.size() : end + 1;
+  *line = text.substr(*at, end - *at);
+  *at = end;
+  return true;
+}
+
+// Reads a listing for its "Searching" line (`searching`, the archive's name from the character at
+// `nameStart`) and the column heading (`columns`). The comment of a bag ("B...") is recorded for its
+// repack. Lines are taken whole, as bytes: a comment may hold a Ctrl-Z.
+Listing readListing(const std::string& text, const char* searching, size_t nameStart,
+                    const char* columns, const std::string& bagName) {
   Listing result;
-  // Read as bytes: a comment may hold a Ctrl-Z, which would end a text stream on its line.
-  platform::DosFile listing;
-  if (!listing.open(kListingFile, "rb")) return result;
   std::string line;
-  while (!result.searching && listing.getLine(&line, kWholeLine)) {
+  size_t at = 0;
+  while (!result.searching && nextLine(text, &at, &line)) {
     result.searching = platform::beginsWithIgnoringCase(line, searching);
   }
   if (!result.searching) return result;
   result.comment = commentOf(line, nameStart, &result.commented);
   if (!bagName.empty() && bagName[0] == 'B') recordBagComment(result.comment);
-  result.headed = listing.getLine(&line, kWholeLine) && listing.getLine(&line, kWholeLine) &&
+  result.headed = nextLine(text, &at, &line) && nextLine(text, &at, &line) &&
                   platform::beginsWithIgnoringCase(line, columns);
   return result;
 }
 
-Listing listBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  if (!runInspectionListing(bagDirectory, bagName, kind)) return Listing();
-  return kind == ArchiveKind::Zip ? readListing("Searching ZIP:", 15, " Length", bagName)
-                                  : readListing("Searching:", 11, "Filename", bagName);
+// The listing of the bag by the archiver of `kind`, read; its text stays in `text`.
+Listing listBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                std::string* text) {
+  if (!runInspectionListing(bagDirectory, bagName, kind, text)) return Listing();
+  return kind == ArchiveKind::Zip ? readListing(*text, "Searching ZIP:", 15, " Length", bagName)
+                                  : readListing(*text, "Searching:", 11, "Filename", bagName);
 }
 
 // A ZIP listing shows the comment on one line, every control character (a line end among them)
@@ -74,13 +80,7 @@ bool readWholeComment(const std::string& bagDirectory, const std::string& bagNam
     *whole = shown;
     return true;
   }
-  if (!runCommentListing(bagDirectory, bagName)) return false;
-  platform::DosFile file;
-  if (!file.open(kListingFile, "rb")) return false;
-  whole->clear();
-  char block[4096];
-  for (size_t n; (n = file.read(block, sizeof block)) > 0 && whole->size() <= 0xFFFF;)
-    whole->append(block, n);
+  if (!runCommentListing(bagDirectory, bagName, whole)) return false;
   return platform::listingText(*whole) == shown;
 }
 
@@ -93,17 +93,18 @@ int lastInspectionError() { return inspectionError; }
 ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& bagName) {
   ArchiveKind result = ArchiveKind::Corrupted;
   std::string comment;
-  // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC. A listing
-  // that could not be written (a full disk) says nothing of the bag: it is no corrupted bag.
+  // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC. A bag the
+  // archiver could not read for a system error (a failing disk) is no corrupted bag.
+  std::string listing;
   inspectionError = 0;
-  Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip);
+  Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip, &listing);
   inspectionError = lastArchiverError();
   if (zip.searching && inspectionError == 0) {
     comment = zip.comment;
     if (zip.headed) {
       result = ArchiveKind::Zip;
     } else {
-      Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc);
+      Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc, &listing);
       inspectionError = lastArchiverError();
       if (arc.searching) comment = arc.comment;
       if (arc.headed && inspectionError == 0) result = ArchiveKind::Arc;
@@ -123,10 +124,10 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
   } else {
     showResultLine(9, bagName + " //C- " + comment, bagName + " - " + comment);
   }
-  // The listing file holds the listing of the kind found: what the unpack must give whole.
+  // The last listing is the one of the kind found: what the unpack must give whole.
   bool wholeTable = false;
   std::vector<ListedEntry> members;
-  if (result != ArchiveKind::Corrupted) members = listedMembers(kListingFile, result, &wholeTable);
+  if (result != ArchiveKind::Corrupted) members = listedMembers(listing, result, &wholeTable);
   recordListedMembers(std::move(members), wholeTable);
   // A ZIP bag's comment goes back whole, every line of it; one that cannot be read whole leaves
   // the bag as it is rather than have it repacked with part of its comment.
@@ -144,6 +145,5 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
       result = ArchiveKind::Corrupted;
     }
   }
-  platform::deleteFile(kListingFile);
   return result;
 }

@@ -20,13 +20,12 @@
 #include "run/sysop_notice.h"
 #include "textwin/markup_printer.h"
 
-const char kListingFile[] = "\\MAILOUT\\H\\QUILLFEN.DAT";
 const char kTrapDirectory[] = "\\MAILOUT\\H\\TRAP";
 
 namespace {
 
-// The buffers the lines are built in: one name in the short one, two names or the comment
-// redirection in the long one, the listings in the long one too.
+// The buffers the lines are built in: one name in the short one, two names in the long one, the
+// listings in the long one too.
 constexpr size_t kShortLine = 100;
 constexpr size_t kLongLine = 150;
 
@@ -34,9 +33,6 @@ constexpr size_t kLongLine = 150;
 // (the archivers refuse a member of more than 512 MiB), so that any bag of two such members still
 // passes, while a small bag of many large members (a bomb) never fills the disk.
 constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
-
-// The file in the work directory that carries the bag comment to the archiver's standard input.
-const char kCommentFile[] = "QUILLFEN.CMT";
 
 std::string recordedComment;
 bool commentRecorded = false;
@@ -48,6 +44,8 @@ struct ArchiverReport {
   int error = 0;
 };
 ArchiverReport lastReport;
+// The system error the last unpack of a bag's messages reported, for the check of what it gave.
+int unpackError = 0;
 
 ArchiverReport readReport(const std::string& text) {
   ArchiverReport report;
@@ -80,8 +78,8 @@ void reportBag(const std::string& name, const char* screenText, const char* logT
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
 // it. A line that does not fit is not run: the bag is named on screen and in the log instead.
-bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSize,
-                    const std::string& bagName, const char* format, va_list args) {
+bool runFittingWith(const std::vector<std::string>& environment, const platform::CommandData& data,
+                    size_t bufferSize, const std::string& bagName, const char* format, va_list args) {
   char line[kLongLine];
   int length = std::vsnprintf(line, bufferSize, format, args);
   if (length < 0 || static_cast<size_t>(length) >= bufferSize) {
@@ -89,8 +87,12 @@ bool runFittingWith(const std::vector<std::string>& environment, size_t bufferSi
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
+  // Whatever the archiver reports (the version it wrote, the system error that stopped it) is kept
+  // for the caller.
   std::string report;
-  platform::runCommandLine(line, environment, &report);
+  platform::CommandData withReport = data;
+  withReport.handedBack = &report;
+  platform::runCommandLine(line, environment, withReport);
   lastReport = readReport(report);
   return true;
 }
@@ -101,7 +103,22 @@ bool runFitting(size_t bufferSize, const std::string& bagName, const char* forma
 bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
+  va_end(args);
+  return fitted;
+}
+
+// The same for a listing: what the archiver writes on its standard output lands in `listing`.
+bool runListing(std::string* listing, const std::string& bagName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+bool runListing(std::string* listing, const std::string& bagName, const char* format, ...) {
+  listing->clear();
+  platform::CommandData data;
+  data.output = listing;
+  va_list args;
+  va_start(args, format);
+  bool fitted = runFittingWith({}, data, kLongLine, bagName, format, args);
   va_end(args);
   return fitted;
 }
@@ -115,22 +132,31 @@ bool changedFrom(const std::string& bagDirectory, const std::string& bagName,
   return !(now == *expected);
 }
 
-// A rewrite of a top-level bag: the archiver is told which version of the bag this run worked
-// from, and leaves the bag as it is when it finds another (kArchiveVersionVariable). When it puts
-// a rewrite in the bag's place it hands back the version it put there, and `expected` becomes
-// that version; otherwise it stays as it was (the bag is still that version, or it changed).
-bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
-                const char* format, ...) __attribute__((format(printf, 4, 5)));
+// A repack of what was unpacked from the bag itself. The archiver is told which version of a
+// top-level bag this run worked from, and leaves the bag as it is when it finds another
+// (kArchiveVersionVariable). When it puts a rewrite in the bag's place it hands back the version
+// it put there, and `expected` becomes that version; otherwise it stays as it was (the bag is
+// still that version, or it changed). It is told too that what it moves in are copies of the
+// bag's own members (kMovedCopiesVariable): its rename need not be flushed before they go, since
+// a power cut that loses it leaves the bag as it was, every message in it, and the bag ledger then
+// finds a version it did not record. The rewrite's own data is still flushed before the rename.
+// A deletion (`repack` false) moves nothing in, and keeps its flush. `input`, when given, is the
+// archiver's standard input.
+bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
+                const std::string& bagName, const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-bool runRewrite(platform::FileVersion* expected, size_t bufferSize, const std::string& bagName,
-                const char* format, ...) {
+bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
+                const std::string& bagName, const char* format, ...) {
+  platform::CommandData data;
+  data.input = input;
   std::vector<std::string> environment;
+  if (repack) environment.push_back(std::string(platform::kMovedCopiesVariable) + "=1");
   if (expected)
     environment.push_back(std::string(platform::kArchiveVersionVariable) + "=" +
                           platform::versionText(*expected));
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith(environment, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith(environment, data, bufferSize, bagName, format, args);
   va_end(args);
   if (fitted && expected && lastReport.written) *expected = lastReport.version;
   return fitted;
@@ -183,7 +209,8 @@ bool unpackFits(const std::string& bagDirectory, const std::string& bagName, con
   const bool known = platform::diskRoom(platform::currentDirectory(), &disk) == 0 && disk.known;
   platform::FileInfo bag;
   if (!platform::fileInfo(bagDirectory + "\\" + bagName, &bag)) bag.size = 0;
-  const BagRoom room = roomForBag(lengths, initials[0] == 'M', bag.size, known ? disk.block : 1);
+  const BagRoom room = roomForBag(lengths, initials[0] == 'M', bag.size, known ? disk.block : 1,
+                                  platform::overwritesInPlace(platform::currentDirectory()));
   if (room.unpack > kUnpackMax) {
     const std::string text = platform::formatString(
         "Would Unpack To %lu MB, Over %lu MB, Left As It Is",
@@ -248,7 +275,7 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                                 platform::FileVersion* expected) {
   const std::string workDirectory = platform::currentDirectory();
-  if (!runRewrite(expected, kShortLine, bagName,
+  if (!runRewrite(expected, true, nullptr, kShortLine, bagName,
                   isZip(kind) ? "PKZIP -m %s\\%s B*.* G*.* >NUL" : "PKARC -m %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return RepackResult::Left;
@@ -264,29 +291,45 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
+  unpackError = 0;
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
                (!anyListedWithInitial("M") ||
                 runFitting(kShortLine, bagName,
                            isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                            bagDirectory.c_str(), bagName.c_str()));
-  // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
-  // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
-  for (const ListedEntry& listed : listedMembersOfBag) {
-    if (!whole) break;
-    if (isListedOf(listed, "M") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      if (lastReport.error != 0)
-        showSystemFailure(bagName, lastReport.error);
-      else
-        reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is",
-                  "Bag Not Unpacked Whole, Left As It Is");
-      whole = false;
-    }
-  }
+  if (whole) unpackError = lastReport.error;
   if (!whole) {
     noteIfDiskRanShort();
     abandonUnpackedBag();
   }
   return whole;
+}
+
+bool messageIsListed(const std::string& name, const MemberSum& sum) {
+  const std::string upper = platform::upperCase(name);
+  for (const ListedEntry& listed : listedMembersOfBag)
+    if (isListedOf(listed, "M") && platform::upperCase(listed.name) == upper) return sum.matches(listed.member);
+  return false;
+}
+
+bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
+                           const std::set<std::string>& confirmed) {
+  // A message the archiver could not give whole (damaged, too long, no room on the disk) must not
+  // be left behind in the bag while the rest travels on processed, nor be replaced by anything.
+  for (const ListedEntry& listed : listedMembersOfBag) {
+    if (!isListedOf(listed, "M") || confirmed.count(platform::upperCase(listed.name))) continue;
+    if (!fileMatchesMember(listed.name, kind, listed.member)) {
+      // For lack of room (or another failure of the system) the bag is not to blame.
+      if (unpackError != 0)
+        showSystemFailure(bagName, unpackError);
+      else
+        reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
+      noteIfDiskRanShort();
+      abandonUnpackedBag();
+      return false;
+    }
+  }
+  return true;
 }
 
 void abandonUnpackedBag() {
@@ -299,22 +342,12 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
   const std::string workDirectory = platform::currentDirectory();
   const std::string comment =
       hasBagComment() && !bagComment().empty() ? bagComment() : std::string("????");
-  // The comment goes to the archiver as data: written as it stands into a file of the work
-  // directory and given as standard input, so that no character of it is ever part of a line.
-  platform::DosFile commentFile;
-  bool written = commentFile.open(kCommentFile, "wb");
-  int commentError = written ? 0 : platform::lastError();
-  if (written) {
-    commentFile.write(comment);
-    written = commentFile.flush();
-    if (!written) commentError = commentFile.errorNumber();
-    commentFile.close();
-  }
+  // The comment goes to the archiver as data, its standard input straight from memory: no
+  // character of it is ever part of a line, and no file is made for it.
   RepackResult result = RepackResult::Left;
-  if (written &&
-      runRewrite(expected, kLongLine, bagName,
-                 isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* <%s >NUL" : "PKARC -mx %s\\%s %s\\M*.* <%s >NUL",
-                 bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str(), kCommentFile)) {
+  if (runRewrite(expected, true, &comment, kLongLine, bagName,
+                 isZip(kind) ? "PKZIP -z -m %s\\%s %s\\M*.* >NUL" : "PKARC -mx %s\\%s %s\\M*.* >NUL",
+                 bagDirectory.c_str(), bagName.c_str(), workDirectory.c_str())) {
     result = RepackResult::Repacked;
     if (anyMatch(workDirectory + "\\M*.*")) {
       result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
@@ -323,11 +356,6 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
       else if (result == RepackResult::Left)
         reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
-  } else if (!written && commentError != 0) {
-    showSystemFailure(bagName, commentError);
-  } else if (!written) {
-    reportBag(bagName, "Comment Not Written, Bag Left As It Is",
-              "Comment Not Written, Bag Left As It Is");
   }
   deleteMatching(workDirectory + "\\*.*");
   releaseBagComment();
@@ -336,14 +364,12 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
 
 MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
                                    ArchiveKind kind, ListedMember* listed) {
-  platform::deleteFile(kListingFile);
   bool whole = false;
   std::vector<ListedEntry> members;
-  if (runFitting(kLongLine, memberName,
-                 isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s >%s" : "PKXARC -v \\MAILOUT\\%s >%s",
-                 gatheringBagName.c_str(), kListingFile))
-    members = listedMembers(kListingFile, kind, &whole);
-  platform::deleteFile(kListingFile);
+  std::string listing;
+  if (runListing(&listing, memberName, isZip(kind) ? "PKUNZIP -v \\MAILOUT\\%s" : "PKXARC -v \\MAILOUT\\%s",
+                 gatheringBagName.c_str()))
+    members = listedMembers(listing, kind, &whole);
   if (!whole) return MemberPresence::Unknown;
   int found = 0;
   for (const ListedEntry& entry : members) {
@@ -386,7 +412,7 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
 
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
                                      ArchiveKind kind, platform::FileVersion* expected) {
-  runRewrite(expected, kLongLine, memberName,
+  runRewrite(expected, false, nullptr, kLongLine, memberName,
              isZip(kind) ? "PKZIP -d \\MAILOUT\\%s %s >NUL" : "PKARC -d \\MAILOUT\\%s %s >NUL",
              gatheringBagName.c_str(), memberName.c_str());
   platform::FileInfo info;
@@ -422,16 +448,14 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
   reportBag(memberName, text.c_str(), text.c_str());
 }
 
-bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
-  platform::deleteFile(kListingFile);
-  return runFitting(kLongLine, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s >%s" : "PKXARC -v %s\\%s >%s",
-                    bagDirectory.c_str(), bagName.c_str(), kListingFile);
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                          std::string* listing) {
+  return runListing(listing, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s",
+                    bagDirectory.c_str(), bagName.c_str());
 }
 
-bool runCommentListing(const std::string& bagDirectory, const std::string& bagName) {
-  platform::deleteFile(kListingFile);
-  return runFitting(kLongLine, bagName, "PKUNZIP -z %s\\%s >%s", bagDirectory.c_str(), bagName.c_str(),
-                    kListingFile);
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {
+  return runListing(comment, bagName, "PKUNZIP -z %s\\%s", bagDirectory.c_str(), bagName.c_str());
 }
 
 int lastArchiverError() { return lastReport.error; }

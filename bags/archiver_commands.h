@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bags/archive_kind.h"
 #include "platform/dos_drive.h"
-
-enum class ArchiveKind : int16_t { Zip = 0, Arc = 1, Corrupted = 2 };
 
 struct ListedMember;
 
@@ -26,9 +26,6 @@ int lastArchiverError();
 std::string systemFailureText(int error);
 // That text as the bag's result line, in the run log and on standard error.
 void showSystemFailure(const std::string& bagName, int error);
-
-// The listing file the listing commands write and their callers read and delete.
-extern const char kListingFile[];  // "\MAILOUT\H\QUILLFEN.DAT"
 
 // Runs one command line and waits for it; the exit status is there for tests, callers ignore it.
 int runCommand(const std::string& commandLine, const std::vector<std::string>& environment = {});
@@ -58,16 +55,27 @@ enum class RepackResult {
 RepackResult repackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                                 platform::FileVersion* expected = nullptr);
 // Counts the bag (zipBags or arcBags) and extracts its messages (M*.*) into the current directory.
-// True when every message the bag's inspection listed stands there with its listed length and
-// CRC. Otherwise the bag is named on screen and in the run log as left as it is, the current
-// directory is emptied and the bag comment released: a bag is processed whole or not at all.
+// False when they would not fit or the line could not be run; the bag is then named on screen and
+// in the run log as left as it is, the current directory is emptied and the bag comment released:
+// a bag is processed whole or not at all. That every message came out whole is checked as the
+// route scanner reads them (messageIsListed), and at the end by messagesUnpackedWhole.
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
+struct MemberSum;
+// Whether the message `name` of the bag unpacked last, read whole into `sum`, has the length and
+// CRC its listing gives.
+bool messageIsListed(const std::string& name, const MemberSum& sum);
+// Whether every message the bag's inspection listed stands in the current directory with its
+// listed length and CRC: those in `confirmed` (upper-case names) were found so as they were read,
+// the others are read for it now. Otherwise as for unpackBag: the bag is named as not unpacked
+// whole, the current directory emptied and the bag comment released.
+bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
+                           const std::set<std::string>& confirmed);
 // Empties the current directory of an unpacked bag and releases its comment: the bag stays as it
 // came, and the next run takes it up again.
 void abandonUnpackedBag();
 // Moves the messages of the current directory back into the bag with the recorded bag comment
 // ("????" when none was recorded), empties the current directory and releases the comment. The
-// comment reaches the archiver's standard input from a file, never through the command line.
+// comment reaches the archiver's standard input from memory, never through the command line.
 // The archiver deletes the messages only once the bag is written whole, so a message still
 // standing means the bag was left as it was. `expected` as for repackGatheringBag.
 RepackResult repackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
@@ -111,12 +119,14 @@ enum class MemberPresence { Absent, Present, Several, Unknown };
 MemberPresence findGatheringMember(const std::string& gatheringBagName, const std::string& memberName,
                                    ArchiveKind kind, ListedMember* listed);
 
-// The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`) into the listing file.
-// False when the line was too long to run; the listing file is then absent.
-bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind);
-// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into the listing file.
-// False when the line was too long to run; the listing file is then absent.
-bool runCommentListing(const std::string& bagDirectory, const std::string& bagName);
+// The inspection listing of a bag (PKUNZIP -v or PKXARC -v, by `kind`): what the archiver writes on
+// its standard output, taken into `listing` in memory (no file is made for it). False when the
+// line was too long to run; `listing` is then empty.
+bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                          std::string* listing);
+// The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into `comment`. False when
+// the line was too long to run.
+bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment);
 
 // The bag comment: recorded by archive inspection for a bag, held as run state until repackBag
 // gives it to the archiver and releases it. A new recording replaces the previous one.

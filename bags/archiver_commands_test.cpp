@@ -155,17 +155,18 @@ TEST_F(ArchiverCommands, RepackGivesBackTheRecordedCommentByteForByte) {
   EXPECT_NE(drive->read("MAILOUT/Z.TXT").find(hostile), std::string::npos);
 }
 
-TEST_F(ArchiverCommands, ListingCommandsWriteTheListingFile) {
+TEST_F(ArchiverCommands, ListingCommandsGiveTheListingInMemory) {
   makeArchive("G0000001.010", ArchiveKind::Zip,
               {{"B0000001.010", "one"}, {"G0000002.010", "two"}, {"README.TXT", "three"}});
-  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Zip));
-  std::string listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
+  std::string listing;
+  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Zip, &listing));
   EXPECT_EQ(listing.rfind("Searching ZIP: G0000001.010\n\n Length", 0), 0u) << listing;
   EXPECT_NE(listing.find("README.TXT"), std::string::npos);
+  EXPECT_TRUE(workFiles().empty()) << "no listing file";
 
   // A file that is not there leaves an empty listing, not the last one.
-  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000009.010", ArchiveKind::Zip));
-  EXPECT_EQ(drive->read("MAILOUT/H/QUILLFEN.DAT"), "");
+  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000009.010", ArchiveKind::Zip, &listing));
+  EXPECT_EQ(listing, "");
 }
 
 TEST_F(ArchiverCommands, RemoveFromGatheringBagDeletesOnlyAfterACompleteCopy) {
@@ -270,8 +271,8 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
 
   EXPECT_EQ(removeFromGatheringBag("G0000001.010", "B0000001.010", ArchiveKind::Arc, "B0000001.010"), MemberRemoval::Removed);
   EXPECT_EQ(drive->read("MAILOUT/LOOPING/B0000001.010"), "looping, processed");
-  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc));
-  std::string listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
+  std::string listing;
+  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "G0000001.010", ArchiveKind::Arc, &listing));
   EXPECT_EQ(listing.find("B0000001.010"), std::string::npos) << listing;
   EXPECT_NE(listing.find("B0000002.010"), std::string::npos) << listing;
   EXPECT_NE(listing.find("NOTE.TXT"), std::string::npos) << listing;
@@ -282,22 +283,20 @@ TEST_F(ArchiverCommands, ArcBagsGoThroughTheArcPrograms) {
   drive->write("MAILOUT/H/M0000001.010", "new");
   recordBagComment("ARC | comment; $(x) `y`");
   repackBag("C:\\MAILOUT", "B0000003.010", ArchiveKind::Arc);
-  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "B0000003.010", ArchiveKind::Arc));
-  listing = drive->read("MAILOUT/H/QUILLFEN.DAT");
+  ASSERT_TRUE(runInspectionListing("C:\\MAILOUT", "B0000003.010", ArchiveKind::Arc, &listing));
   EXPECT_EQ(listing.rfind("Searching: B0000003.010 - ARC | comment; $(x) `y`\n", 0), 0u) << listing;
 }
 
 // A listing is the archiver's output, not a DOS text file: a Ctrl-Z in a bag's comment on its
 // "Searching" line does not end it before the member lines.
 TEST(MemberCopyCheck, ListingWithAnEndMarkInTheCommentIsReadToTheEnd) {
-  platform::TestFolder drive;
-  drive.write("QUILLFEN.DAT",
-              "Searching ZIP: G0001201.010 - odd \x1a comment\n\n"
-              " Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name\n"
-              " ------  ------   ----- -----   ----    ----   -------- ----  ----\n"
-              "    812  DeflatN    401  51%  12-20-26  14:03  5f3a09c1 --w-  B0001201.010\n");
+  const std::string listing =
+      "Searching ZIP: G0001201.010 - odd \x1a comment\n\n"
+      " Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name\n"
+      " ------  ------   ----- -----   ----    ----   -------- ----  ----\n"
+      "    812  DeflatN    401  51%  12-20-26  14:03  5f3a09c1 --w-  B0001201.010\n";
   ListedMember member;
-  ASSERT_TRUE(findListedMember("QUILLFEN.DAT", "B0001201.010", ArchiveKind::Zip, &member));
+  ASSERT_TRUE(findListedMember(listing, "B0001201.010", ArchiveKind::Zip, &member));
   EXPECT_EQ(member.length, 812u);
   EXPECT_EQ(member.crc, 0x5f3a09c1u);
 }

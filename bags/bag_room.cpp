@@ -7,14 +7,12 @@
 
 namespace {
 
-// The small files of a turn beside its members: the comment file and the listing.
-constexpr uint64_t kSmallFiles = 2;
-
 uint64_t inBlocks(uint64_t bytes, uint64_t block) { return (bytes + block - 1) / block * block; }
 
 }  // namespace
 
-BagRoom roomForBag(const std::vector<uint64_t>& lengths, bool messages, uint64_t bagSize, uint64_t block) {
+BagRoom roomForBag(const std::vector<uint64_t>& lengths, bool messages, uint64_t bagSize, uint64_t block,
+                   bool inPlace) {
   if (block == 0) block = 1;
   BagRoom room;
   uint64_t onDisk = 0, largest = 0;
@@ -23,10 +21,11 @@ BagRoom roomForBag(const std::vector<uint64_t>& lengths, bool messages, uint64_t
     onDisk += inBlocks(length, block);
     largest = std::max(largest, length);
   }
-  const uint64_t rewrite = messages && !lengths.empty() ? inBlocks(rewriteRoom(largest), block) : 0;
+  const uint64_t rewrite = messages && !lengths.empty() ? inBlocks(rewriteRoom(largest, inPlace), block) : 0;
   // The repack writes the bag anew, a little longer by what the rewrite added to each member.
-  const uint64_t repack = inBlocks(bagSize + lengths.size() * rewriteRoom(0), block);
-  const uint64_t peak = onDisk + std::max(rewrite, repack) + kSmallFiles * block;
+  const uint64_t repack = inBlocks(bagSize + lengths.size() * rewriteRoom(0, true), block);
+  // (The listing and the comment pass in memory: the turn makes no small files of its own.)
+  const uint64_t peak = onDisk + std::max(rewrite, repack);
   // The margin: for what the estimate of the repack cannot know (an archiver that packs worse than
   // the one that made the bag, a message of bare line ends that the rewrite gives CR LF) and for
   // the BBS's own writes meanwhile.

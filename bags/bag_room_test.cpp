@@ -15,23 +15,27 @@ TEST(BagRoom, FollowsWhatTheBagNeeds) {
     const char* what;
     std::vector<uint64_t> lengths;
     bool messages;
-    uint64_t bagSize, block, needed;
+    uint64_t bagSize, block;
+    bool inPlace;
+    uint64_t needed;
   };
-  const uint64_t growth = rewriteRoom(0);
+  const uint64_t growth = rewriteRoom(0, true);
   const Case cases[] = {
-      // 3 blocks unpacked, the rewrite of the largest (1 block) below the repack (2 blocks), 2 small files.
-      {"a small bag", {100, 200, 4000}, true, 5000, 4096, (3 + 2 + 2) * 4096 * 9 / 8},
-      // 8 MiB and 1 MiB unpacked; the rewrite (8 MiB and a block) outweighs the repack of 1 MiB.
-      {"a large message", {8 * kMiB, kMiB}, true, kMiB, 4096,
-       (9 * kMiB + 8 * kMiB + 4096 + 2 * 4096) * 9 / 8},
+      // 3 blocks unpacked, the rewrite of the largest (its growth, 1 block) below the repack (2 blocks).
+      {"a small bag", {100, 200, 4000}, true, 5000, 4096, true, (3 + 2) * 4096 * 9 / 8},
+      // 8 MiB and 1 MiB unpacked; rewritten in place, the largest grows by its route line only,
+      // and the repack of 1 MiB and a block outweighs it.
+      {"a large message", {8 * kMiB, kMiB}, true, kMiB, 4096, true, (9 * kMiB + kMiB + 4096) * 9 / 8},
+      // On a drive that takes no rewrite in place, the largest message's work copy outweighs it.
+      {"a large message through its work copy", {8 * kMiB, kMiB}, true, kMiB, 4096, false,
+       (9 * kMiB + 8 * kMiB + 4096) * 9 / 8},
       // Inner bags are not rewritten here: the repack of the gathering bag counts.
-      {"a gathering bag", {8 * kMiB}, false, 8 * kMiB, 4096,
-       (8 * kMiB + 8 * kMiB + 4096 + 2 * 4096) * 9 / 8},
-      {"no block size", {10}, true, 100, 0, (10 + 100 + growth + 2) * 9 / 8},
-      {"nothing to unpack", {}, true, 22, 512, (512 + 2 * 512) * 9 / 8},
+      {"a gathering bag", {8 * kMiB}, false, 8 * kMiB, 4096, true, (8 * kMiB + 8 * kMiB + 4096) * 9 / 8},
+      {"no block size", {10}, true, 100, 0, true, (10 + 100 + growth) * 9 / 8},
+      {"nothing to unpack", {}, true, 22, 512, true, 512 * 9 / 8},
   };
   for (const Case& c : cases) {
-    const BagRoom room = roomForBag(c.lengths, c.messages, c.bagSize, c.block);
+    const BagRoom room = roomForBag(c.lengths, c.messages, c.bagSize, c.block, c.inPlace);
     EXPECT_EQ(room.needed, c.needed) << c.what;
     uint64_t unpack = 0;
     for (uint64_t length : c.lengths) unpack += length;

@@ -1,5 +1,8 @@
 #include "bags/bag_walk.h"
 
+#include <set>
+#include <vector>
+
 #include "bags/archive_inspection.h"
 #include "bags/archiver_commands.h"
 #include "bags/bag_counts.h"
@@ -8,6 +11,7 @@
 #include "bags/bag_progress.h"
 #include "bags/looping_bags.h"
 #include "bags/looping_quarantine.h"
+#include "bags/member_copy_check.h"
 #include "bags/result_line.h"
 #include "bags/trap_note.h"
 #include "bags/walk_steps.h"
@@ -90,25 +94,38 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
 
 }  // namespace
 
-int16_t walkMessages(const std::string& pattern, UnwrittenMessage* unwritten) {
-  OneLevelDown messages;
+MessagesWalked walkMessages(const std::string& pattern, const std::string& bagName, ArchiveKind kind) {
   const std::string remembered = platform::currentDirectory();
   enterPatternDirectory(pattern);
-  int16_t outcome = ROUTE_UNTOUCHED;
-  UnwrittenMessage first;
+  // Each message is read once: for its route and, on the way, for the check against the length
+  // and CRC its bag lists. The results wait until the whole bag is known to be whole; a bag that
+  // is not is named at its own level.
+  std::vector<MessageScan> scans;
+  std::set<std::string> confirmed;
+  MessagesWalked walked;
+  walked.outcome = ROUTE_UNTOUCHED;
   for (const BagEntry& message : listBagEntries(pattern)) {
-    int error = 0;
-    outcome = scanMessageRoute(message.name, &error);
-    if (outcome == ROUTE_LOOPING) {
-      appendLoopingEntry();  // named after the bag once it is known to be trapped
-      break;  // the bag is trapped whole: the rest travels with it
-    }
-    if (outcome == ROUTE_NOT_WRITTEN && first.name.empty()) first = {message.name, error};
+    MemberSum sum(kind);
+    scans.push_back(scanMessage(message.name, [&sum](const char* data, size_t n) { sum.add(data, n); }));
+    const MessageScan& scan = scans.back();
+    // A message whose failed rewrite left it neither as it came nor rewritten is checked again
+    // as it now stands, and so keeps the bag as it is.
+    if (scan.readWhole && !scan.damaged && messageIsListed(message.name, sum))
+      confirmed.insert(platform::upperCase(message.name));
+    walked.outcome = scan.outcome;
+    if (walked.outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
+    if (scan.outcome == ROUTE_NOT_WRITTEN && walked.unwritten.name.empty())
+      walked.unwritten = {message.name, scan.error};
+  }
+  walked.whole = messagesUnpackedWhole(bagName, kind, confirmed);
+  if (walked.whole) {
+    OneLevelDown messages;
+    for (const MessageScan& scan : scans) reportMessageScan(scan);
+    if (walked.outcome == ROUTE_LOOPING) appendLoopingEntry();  // named after the bag once it is known to be trapped
+    else if (!walked.unwritten.name.empty()) walked.outcome = ROUTE_NOT_WRITTEN;
   }
   platform::changeDirectory(remembered);
-  if (outcome == ROUTE_LOOPING || first.name.empty()) return outcome;
-  if (unwritten) *unwritten = first;
-  return ROUTE_NOT_WRITTEN;
+  return walked;
 }
 
 int walkBags(const std::string& pattern) {
@@ -182,18 +199,23 @@ int walkBags(const std::string& pattern) {
         leftAsItCame();
         continue;
       }
-      UnwrittenMessage unwritten;
-      const int16_t walked = walkMessages(platform::currentDirectory() + "\\M*.*", &unwritten);
-      if (walked == ROUTE_NOT_WRITTEN) {
+      const MessagesWalked walked = walkMessages(platform::currentDirectory() + "\\M*.*", name, kind);
+      const UnwrittenMessage& unwritten = walked.unwritten;
+      if (!walked.whole) {
+        leftAsItCame();
+        continue;
+      }
+      if (walked.outcome == ROUTE_NOT_WRITTEN) {
         // Repacked and recorded now, the bag would never be taken up again, and that message would
         // travel on without this system's route entry or its loop check: the bag stays as it came,
         // for the next run.
         showLeftAlone(name, unwritten.name + " Not Rewritten, Bag Left As It Is", systemReason(unwritten.error));
+        noteWorkFailed();
         abandonUnpackedBag();
         leftAsItCame();
         continue;
       }
-      const bool looping = walked == ROUTE_LOOPING;
+      const bool looping = walked.outcome == ROUTE_LOOPING;
       if (looping) nameNewestLoopingEntry(name);
       const RepackResult repacked = repackBag(bagDirectory, name, kind, topLevel ? &seen : nullptr);
       if (repacked == RepackResult::Changed) {

@@ -63,19 +63,18 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 
 }  // namespace
 
-std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKind kind,
-                                       bool* wholeTable) {
+std::vector<ListedEntry> listedMembers(const std::string& listing, ArchiveKind kind, bool* wholeTable) {
   const TableShape& table = kind == ArchiveKind::Zip ? kZipTable : kArcTable;
   std::vector<ListedEntry> members;
   if (wholeTable) *wholeTable = false;
-  // Read as bytes: a bag comment on the "Searching" line may hold a Ctrl-Z, which would end a text
-  // stream there.
-  platform::DosFile listing;
-  if (!listing.open(listingFile, "rb")) return members;
   enum { BeforeHeading, AfterHeading, InTable } where = BeforeHeading;
-  std::string line;
-  // Every line is read whole, however long, so that no tail of a long line passes for a line.
-  while (listing.getLine(&line, SIZE_MAX)) {
+  // Every line is taken whole, however long, so that no tail of a long line passes for a line; a
+  // bag comment on the "Searching" line may hold a Ctrl-Z, which ends nothing here.
+  for (size_t at = 0; at < listing.size();) {
+    size_t end = listing.find('\n', at);
+    end = end == std::string::npos ? listing.size() : end + 1;
+    std::string line = listing.substr(at, end - at);
+    at = end;
     line = withoutLineEnd(line);
     if (where == BeforeHeading) {
       if (line == table.heading) where = AfterHeading;
@@ -102,11 +101,11 @@ std::vector<ListedEntry> listedMembers(const std::string& listingFile, ArchiveKi
   return members;
 }
 
-bool findListedMember(const std::string& listingFile, const std::string& memberName,
-                      ArchiveKind kind, ListedMember* member) {
+bool findListedMember(const std::string& listing, const std::string& memberName, ArchiveKind kind,
+                      ListedMember* member) {
   bool found = false;
   ListedMember first;
-  for (const ListedEntry& entry : listedMembers(listingFile, kind)) {
+  for (const ListedEntry& entry : listedMembers(listing, kind)) {
     if (!platform::sameIgnoringCase(entry.name, memberName)) continue;
     // Two members of one name cannot both be confirmed by one copy, and the deletion would take
     // both: neither counts.
@@ -118,24 +117,24 @@ bool findListedMember(const std::string& listingFile, const std::string& memberN
   return found;
 }
 
+void MemberSum::add(const void* data, size_t n) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  length += n;
+  crc = kind == ArchiveKind::Zip ? updateCrc32(crc, bytes, n)
+                                 : updateCrc16(static_cast<uint16_t>(crc), bytes, n);
+}
+
+bool MemberSum::matches(const ListedMember& member) const {
+  return length == member.length && crc == member.crc;
+}
+
 bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member) {
   platform::DosFile file;
   if (!file.open(dosPath, "rb")) return false;
-  uint64_t length = 0;
-  uint32_t crc32 = 0;
-  uint16_t crc16 = 0;
+  MemberSum sum(kind);
   std::vector<uint8_t> buffer(1 << 16);
-  for (size_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) {
-    length += n;
-    if (kind == ArchiveKind::Zip) {
-      crc32 = updateCrc32(crc32, buffer.data(), n);
-    } else {
-      crc16 = updateCrc16(crc16, buffer.data(), n);
-    }
-  }
-  if (file.error()) return false;
-  uint32_t crc = kind == ArchiveKind::Zip ? crc32 : crc16;
-  return length == member.length && crc == member.crc;
+  for (size_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) sum.add(buffer.data(), n);
+  return !file.error() && sum.matches(member);
 }
 
 namespace {

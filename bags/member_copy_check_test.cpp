@@ -38,7 +38,7 @@ class MemberCopyListings : public WorkFolderArea {
 
   ListedMember find(const std::string& name, ArchiveKind kind, bool* found) {
     ListedMember member;
-    *found = findListedMember(kListing, name, kind, &member);
+    *found = findListedMember(drive->read("MAILOUT/H/LIST.TXT"), name, kind, &member);
     return member;
   }
 };
@@ -162,14 +162,14 @@ TEST_F(MemberCopyListings, OnlyOneWholeLineOfTheMemberTableCounts) {
 
   // All members of the table, in listing order, and nothing outside it.
   drive->write("MAILOUT/H/LIST.TXT", line + head + other + line + totals + line);
-  std::vector<ListedEntry> all = listedMembers(kListing, ArchiveKind::Zip);
+  std::vector<ListedEntry> all = listedMembers(drive->read("MAILOUT/H/LIST.TXT"), ArchiveKind::Zip);
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].name, "B0000002.010");
   EXPECT_EQ(all[0].member.length, 17u);
   EXPECT_EQ(all[1].name, "B0000001.010");
   EXPECT_EQ(all[1].member.crc, 0xabcdu);
   drive->write("MAILOUT/H/LIST.TXT", line + other);
-  EXPECT_TRUE(listedMembers(kListing, ArchiveKind::Zip).empty());
+  EXPECT_TRUE(listedMembers(drive->read("MAILOUT/H/LIST.TXT"), ArchiveKind::Zip).empty());
 }
 
 }  // namespace

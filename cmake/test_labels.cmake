@@ -11,11 +11,14 @@ set(QF_SLOW_TESTS
   StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
   TrapKills.EveryTrappedBagReportedOnceAfterAKilledTrap
   Soak.EveryMessageOnceWhileAMailerWritesBesideKilledRuns
+  RewriteKills.EveryMessageOnceAfterAKilledRewrite
+  RewriteKills.ArcBagsEveryMessageOnceAfterAKilledRewrite
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkarc
   BothWriters/Rewrites.TermOrInterruptRemovesTheTemporary/pkarc
   InstallEndToEnd.DebianPackageIsLintianClean
   RunLockEndToEnd.AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds
+  FatDriveEndToEnd.RunsKilledOnAFuseFat16DriveLoseNothing
   SysopMistakesEndToEnd.AHubsRunShowsItsRealCountsAndEveryLine
 )
 

@@ -17,16 +17,24 @@ namespace platform {
 // redirection file is then left created and empty, as DOS leaves it).
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
-// With `handedBack`, the child may hand a short text back to the run: it gets a descriptor of
+// With `data.handedBack`, the child may hand a short text back to the run: it gets a descriptor of
 // its own, named by its number in kArchiverReportVariable, and what it last wrote there from the
 // start (at most kHandBackMax bytes) is put in `handedBack` (empty when it wrote nothing).
 // The run's own settings for its children are named kRunSettingPrefix + a name of their own: a
 // child has only those that the run gives it in `environment`, never any of them that the run's
 // own environment holds.
-int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {},
-                   std::string* handedBack = nullptr);
 constexpr size_t kHandBackMax = 256;
 extern const char kRunSettingPrefix[];  // "QUILLFEN_"
+// `data` gives the child's standard input from memory and takes its standard output into memory
+// (in place of a "<FILE" or ">FILE" redirection): data that never is part of the line and never
+// stands as a file on any drive.
+struct CommandData {
+  const std::string* input = nullptr;  // the whole of the child's standard input, when set
+  std::string* output = nullptr;       // receives all the child wrote on standard output, when set
+  std::string* handedBack = nullptr;   // receives what the child handed back (see above), when set
+};
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {},
+                   const CommandData& data = {});
 
 // How many children so far were ended by a signal (a kill of every process of the job, say, as a
 // service manager stops it). What such a child left is not a result: callers compare two readings

@@ -181,6 +181,40 @@ std::string hostArgument(const std::string& word) {
   return host;
 }
 
+// A file in memory holding `text`, positioned at its start, for a child's standard input; -1 when
+// it cannot be made.
+int memoryFileOf(const std::string& text) {
+  int fd = memfd_create("command input", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += size_t(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything in the file from its start; false when it cannot be read.
+bool readWhole(int fd, std::string* text) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  char buffer[1 << 14];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text->append(buffer, size_t(n));
+  }
+}
+
 unsigned long endedBySignal = 0;
 
 int waitFor(pid_t child) {
@@ -286,16 +320,24 @@ std::string readHandBack(int fd) {
 }  // namespace
 
 int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment,
-                   std::string* handedBack) {
+                   const CommandData& data) {
+  std::string* const handedBack = data.handedBack;
   if (handedBack) handedBack->clear();
   ParsedLine line;
   if (!parseLine(commandLine, &line)) return -1;
   // The output file is made first, so that it stands empty even when the program is missing.
   Descriptor input, output;
-  if (!line.output.empty() && (output.fd = openRedirection(line.output, true, line.append)) < 0)
+  if (data.output) {
+    data.output->clear();
+    if ((output.fd = memfd_create("command output", MFD_CLOEXEC)) < 0) return -1;
+  } else if (!line.output.empty() && (output.fd = openRedirection(line.output, true, line.append)) < 0) {
     return -1;
-  if (!line.input.empty() && (input.fd = openRedirection(line.input, false, false)) < 0)
+  }
+  if (data.input) {
+    if ((input.fd = memoryFileOf(*data.input)) < 0) return -1;
+  } else if (!line.input.empty() && (input.fd = openRedirection(line.input, false, false)) < 0) {
     return -1;
+  }
   std::string program, folder;
   if (line.words.empty() || !findProgram(line.words[0], &program)) return -1;
   if (!hostPath(currentDirectory(), &folder)) return -1;
@@ -351,6 +393,7 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   }
   int status = waitFor(child);
   relayErrors(errors.fd);
+  if (data.output && !readWhole(output.fd, data.output)) status = -1;
   if (handedBack) *handedBack = readHandBack(handBack.fd);
   // The child made, removed and renamed whatever it liked: the drive takes that in.
   catchUpWithChanges();

@@ -165,14 +165,33 @@ TEST_F(CommandTest, AChildHandsBackWhatItWroteOnTheDescriptorNamedForIt) {
   drive_.write("BACK.SH", "printf 'old text' >&$" + std::string(kArchiverReportVariable) +
                               "\nprintf 'new' 1<>/proc/self/fd/$" + kArchiverReportVariable + "\n");
   std::string back = "left from before";
-  ASSERT_EQ(runCommandLine("sh BACK.SH", {}, &back), 0);
+  CommandData data;
+  data.handedBack = &back;
+  ASSERT_EQ(runCommandLine("sh BACK.SH", {}, data), 0);
   EXPECT_EQ(back, "new text");
   // A child that writes nothing hands back nothing; one started without the request has no such
   // descriptor named.
   drive_.write("NONE.SH", "test -z \"$" + std::string(kArchiverReportVariable) + "\"\n");
-  ASSERT_EQ(runCommandLine("sh NONE.SH", {}, &back), 1);
+  ASSERT_EQ(runCommandLine("sh NONE.SH", {}, data), 1);
   EXPECT_EQ(back, "");
   EXPECT_EQ(runCommandLine("sh NONE.SH"), 0);
+}
+
+// Standard input from memory and standard output into memory: the data never stands as a file,
+// and bytes a line would take apart (a Ctrl-Z, a NUL, a line of redirections) go through whole.
+TEST_F(CommandTest, StandardInputAndOutputInMemory) {
+  const std::string input = std::string("one >X <Y | $(z)\r\n\x1a two\0three", 30);
+  std::string output = "left from before";
+  CommandData data;
+  data.input = &input;
+  data.output = &output;
+  const auto before = drive_.contents();
+  ASSERT_EQ(runCommandLine("cat", {}, data), 0);
+  EXPECT_EQ(output, input);
+  EXPECT_EQ(drive_.contents(), before);
+  // A program that cannot start leaves the output empty.
+  EXPECT_EQ(runCommandLine("NOSUCHPROGRAM", {}, data), -1);
+  EXPECT_EQ(output, "");
 }
 
 // The run's own settings reach a child only as the run gives them, whatever its environment holds.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -411,6 +412,14 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
   return found;
 }
 
+bool overwritesInPlace(const std::string& dosPath) {
+  constexpr unsigned long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
+  std::string host;
+  struct statfs fs;
+  if (!hostPath(dosPath, &host) || statfs(host.c_str(), &fs) != 0) return true;
+  return static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+}
+
 DiskRoom roomOf(const struct statvfs& fs) {
   DiskRoom room;
   // A file system whose figures are all 0 (some FUSE mounts) says nothing about its room; 0
@@ -482,6 +491,7 @@ FileVersion versionOf(const struct stat& st) {
 }
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
+const char kMovedCopiesVariable[] = "QUILLFEN_MOVED_COPIES";
 const char kArchiverReportVariable[] = "QUILLFEN_ARCHIVER_REPORT";
 
 std::string versionText(const FileVersion& v) {

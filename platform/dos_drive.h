@@ -99,6 +99,12 @@ int exchangeFiles(const std::string& from, const std::string& to);
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
 
+// Whether a file at `dosPath` (an existing file or directory) may be written over where it stands
+// and be read back as written. False on a FUSE mount: a FAT driver there (fusefat) loses writes
+// over a file's last cluster while the file is open, which only a new file written from its start
+// is safe from. True where it cannot be told.
+bool overwritesInPlace(const std::string& dosPath);
+
 // The room left on the disk that holds `dosPath` (an existing file or directory).
 struct DiskRoom {
   bool known = false;  // false: the file system tells no size at all (as some FUSE mounts do)
@@ -134,6 +140,10 @@ bool readVersionText(const std::string& text, FileVersion* out);
 // The environment variable that carries it: one of the run's own settings (kRunSettingPrefix),
 // which reach an archiver only when the run names them for it.
 extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
+// Set to "1" by a run for a repack of files it unpacked from the archive itself: the archive as it
+// stands still holds a version of every file moved in, so the rewrite's rename need not reach the
+// disk before those files are deleted (a power cut that loses it leaves the old archive whole).
+extern const char kMovedCopiesVariable[];  // "QUILLFEN_MOVED_COPIES"
 // The environment variable that names a descriptor (its number) on which an archiver reports to
 // the run: the version it put in an archive's place (versionText), so that the run records the
 // archive only while it is still that version (a look of its own after the archiver has ended

@@ -14,8 +14,9 @@ void writeStandardOutput(const std::string& text);
 // The same for standard error.
 void writeStandardError(const std::string& text);
 
-// The free heap memory in bytes, as the memory screen reports it: an unsigned 32-bit figure, so
-// at most 4294967295.
+// The memory this process could still get, in bytes, as the memory screen reports it: the
+// machine's available memory within the process's own limits (address space, data, control
+// groups); an unsigned 32-bit figure, so at most 4294967295.
 unsigned long freeHeapBytes();
 
 }  // namespace platform

@@ -65,4 +65,20 @@ int takeDriveOwnersIdentity(IdentityChange* change) {
   return 0;
 }
 
+std::string driveOwnedByAnother() {
+  char here[PATH_MAX];
+  struct stat drive;
+  if (getcwd(here, sizeof here) == nullptr || stat(here, &drive) != 0) return "";
+  const uid_t self = geteuid();
+  if (drive.st_uid == self) return "";
+  auto named = [](uid_t user) {
+    std::string name;
+    gid_t group = 0;
+    const std::string number = "user " + std::to_string(user);
+    return lookUpUser(user, &name, &group) ? name + " (" + number + ")" : number;
+  };
+  return std::string("the drive ") + here + " belongs to " + named(drive.st_uid) + ", this run is " +
+         named(self);
+}
+
 }  // namespace platform

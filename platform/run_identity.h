@@ -22,4 +22,10 @@ struct IdentityChange {
 // drive cannot be looked at or the identity cannot be taken: the run must then not go on as root.
 int takeDriveOwnersIdentity(IdentityChange* change);
 
+// When the drive (the working directory) belongs to a user other than the one the run is, the
+// two in the sysop's words: "the drive /srv/bbs belongs to pat (user 1000), this run is bbs
+// (user 998)"; otherwise "". A run as the wrong user (a service's User= set to another) is
+// what most often leaves it unable to write the drive.
+std::string driveOwnedByAnother();
+
 }  // namespace platform

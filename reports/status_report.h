@@ -2,7 +2,7 @@
 // to the file named with /STATS:<file>.
 #pragma once
 
-#include "reports/weekly_ledger.h"
+#include "reports/weekly_record.h"
 
 enum class ReportDestination { SysopMessage, StatsFile };
 

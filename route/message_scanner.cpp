@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/dos_drive.h"
-#include "platform/dos_file.h"
+#include "route/message_rewrite.h"
 #include "run/allocation_guards.h"
 #include "run/run_log.h"
 #include "run/run_records.h"
@@ -13,8 +13,6 @@
 namespace {
 
 const char kWorkCopy[] = "QUILLFEN.$$$";
-// The message's own name while its rewritten copy takes its place.
-const char kOldCopy[] = "QUILLFEN.OLD";
 // Lines are read in pieces of at most this many characters. Only a line's first piece is
 // examined; the rest of a longer line is copied as it stands.
 constexpr size_t kLinePiece = 4095;
@@ -92,33 +90,6 @@ void reportOutcome(const std::string& name, const std::string& from, const std::
   raise(*counters[outcome]);
 }
 
-// The work copy, which knows whether its last line is complete: a route line always goes on a
-// line of its own.
-class WorkCopy {
- public:
-  bool create() { return file_.open(kWorkCopy, "w"); }
-  void copy(const std::string& line) {
-    file_.write(line);
-    atLineStart_ = !line.empty() ? line.back() == '\n' : atLineStart_;
-  }
-  RouteOutcome writeRoute(const std::string& messageName, std::string& route) {
-    if (!atLineStart_) file_.write("\n", 1);
-    atLineStart_ = true;
-    return updateRoute(file_, messageName, route);
-  }
-  // Everything written reached the file; otherwise `error` says why.
-  bool finish(int* error = nullptr) {
-    bool complete = file_.flush() && !file_.error();
-    if (!complete && error) *error = file_.errorNumber() ? file_.errorNumber() : EIO;
-    file_.close();
-    return complete;
-  }
-
- private:
-  platform::DosFile file_;
-  bool atLineStart_ = true;
-};
-
 // A piece that filled its buffer without reaching a line end: the line may go on.
 bool fullPiece(const std::string& piece) {
   return piece.size() == kLinePiece && piece.back() != '\n';
@@ -126,77 +97,57 @@ bool fullPiece(const std::string& piece) {
 
 // Copies what is left of a line longer than one piece, unexamined, so that no part of it is
 // ever taken for a line of its own.
-void copyRestOfLine(platform::DosFile& message, WorkCopy& work, const std::string& firstPiece) {
+void copyRestOfLine(MessageRewrite& message, const std::string& firstPiece) {
   std::string piece = firstPiece;
-  while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) work.copy(piece);
+  while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) message.put(piece);
 }
 
-// The work copy takes the message's place. The two swap names in one step where the host can do
-// that; elsewhere the message first makes way under another name. Either way no file is renamed
-// over another (which makes some file systems write the new one through to the disk at once, for
-// every message); at every moment the message or its old copy stands whole, and the old copy goes
-// only once the new one has its name. A read-only message cannot be deleted, so it cannot be
-// replaced either.
-bool takeThePlaceOf(const std::string& messageName) {
-  if (platform::exchangeFiles(kWorkCopy, messageName) == 0) {
-    platform::deleteFile(kWorkCopy);
-    return true;
-  }
-  if (platform::lastError() != EINVAL) return false;
-  platform::FileInfo info;
-  if (!platform::fileInfo(messageName, &info) || (info.attrib & platform::ATTR_READONLY)) return false;
-  if (platform::renameFile(messageName, kOldCopy) != 0) return false;
-  if (platform::renameFile(kWorkCopy, messageName) != 0) {
-    platform::renameFile(kOldCopy, messageName);
-    return false;
-  }
-  platform::deleteFile(kOldCopy);
-  return true;
+// A route line of its own (after a line end, where the text so far lacks one) in the rewrite.
+RouteOutcome writeRoute(MessageRewrite& message, const std::string& messageName, std::string& route) {
+  RouteOutcome outcome = updateRouteText(messageName, route);
+  message.put((message.atLineStart() ? "  Route: " : "\n  Route: ") + route + "\n");
+  return outcome;
+}
+
+// A scan that leaves the message as it came, for `why` (its bytes read to the end all the same).
+MessageScan leftAsItCame(MessageScan scan, MessageRewrite& message, int16_t outcome, const char* why) {
+  message.abandon();
+  scan.outcome = outcome;
+  scan.leftAlone = why;
+  scan.readWhole = message.readWhole();
+  return scan;
 }
 
 }  // namespace
 
-uint64_t rewriteRoom(uint64_t length) { return length + kRouteGrowth; }
-
-int16_t scanMessageRoute(const std::string& messageName, int* error) {
-  int ignored = 0;
-  if (!error) error = &ignored;
+MessageScan scanMessage(const std::string& messageName, const MessageBytes& bytes) {
   NearBlock lineBuffer(kLinePiece + 1);
-  platform::DosFile message;
-  if (!message.open(messageName, "r")) {
-    *error = platform::lastError();
-    reportLeftAlone(messageName, "could not be opened, left as it was");
-    return ROUTE_NOT_WRITTEN;
+  MessageScan scan;
+  scan.name = messageName;
+  MessageRewrite message(bytes, kWorkCopy);
+  if (!message.open(messageName)) {
+    scan.outcome = ROUTE_NOT_WRITTEN;
+    scan.error = platform::lastError();
+    scan.leftAlone = "could not be opened, left as it was";
+    return scan;
   }
-  WorkCopy work;
-  if (!work.create()) {
-    *error = platform::lastError();
-    reportLeftAlone(messageName, "could not create the work copy QUILLFEN.$$$, left as it was");
-    return ROUTE_NOT_WRITTEN;
-  }
-
-  std::string line, from, to;
+  std::string line;
   bool readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "FROM: ");
   if (readable) {
-    work.copy(line);
-    copyRestOfLine(message, work, line);
-    from = headerText(line);
+    message.put(line);
+    copyRestOfLine(message, line);
+    scan.from = headerText(line);
     readable = message.getLine(&line, kLinePiece + 1) && beginsWith(line, "  TO: ");
   }
   if (!readable) {
-    message.close();
-    work.finish();
-    platform::deleteFile(kWorkCopy);
-    reportLeftAlone(messageName, "encrypted");
-    raise(runCounters.encrypted);
-    return ROUTE_ENCRYPTED;
+    return leftAsItCame(scan, message, ROUTE_ENCRYPTED, "encrypted");
   }
-  work.copy(line);
-  copyRestOfLine(message, work, line);
-  to = headerText(line);
+  message.put(line);
+  copyRestOfLine(message, line);
+  scan.to = headerText(line);
 
   RouteOutcome outcome = ROUTE_STARTED;
-  std::string route;  // the text of the last route line written
+  std::string& route = scan.route;  // the text of the last route line written
   bool routeSeen = false;
   // The line after a route line decides about it; it is read once and then taken as the next
   // line, as if it had been read again from the same place.
@@ -214,11 +165,7 @@ int16_t scanMessageRoute(const std::string& messageName, int* error) {
       if (fullPiece(line) && pending) {
         // A route line longer than a piece cannot be rewritten whole, and cutting it would lose
         // both message text and the route's history: the message stays exactly as it came.
-        message.close();
-        work.finish();
-        platform::deleteFile(kWorkCopy);
-        reportLeftAlone(messageName, "route line too long, left as it was");
-        return ROUTE_UNTOUCHED;
+        return leftAsItCame(scan, message, ROUTE_UNTOUCHED, "route line too long, left as it was");
       }
       // A route line counts only directly before the origin line or as the last line; any other
       // is dropped, and the message gets a new route as if it had none.
@@ -226,7 +173,7 @@ int16_t scanMessageRoute(const std::string& messageName, int* error) {
         route = line.size() > 9 ? line.substr(9) : std::string();
         NearBlock routeBuffer(route.size() + kRouteSlack);
         routeSeen = true;
-        outcome = work.writeRoute(messageName, route);
+        outcome = writeRoute(message, messageName, route);
       }
       continue;
     }
@@ -234,34 +181,47 @@ int16_t scanMessageRoute(const std::string& messageName, int* error) {
       NearBlock routeBuffer(kRouteSlack);
       routeSeen = true;
       route.clear();
-      outcome = work.writeRoute(messageName, route);
+      outcome = writeRoute(message, messageName, route);
     }
-    work.copy(line);
-    copyRestOfLine(message, work, line);
+    message.put(line);
+    copyRestOfLine(message, line);
   }
   if (!routeSeen) {
     NearBlock routeBuffer(kRouteSlack);
     route.clear();
-    outcome = work.writeRoute(messageName, route);
+    outcome = writeRoute(message, messageName, route);
   }
+  scan.outcome = outcome;
 
-  // The message is replaced only by a complete copy, so that it is never lost.
-  bool readToEnd = !message.error();
-  message.close();
-  bool replaced = work.finish(error) && readToEnd;
-  if (!readToEnd) *error = EIO;
-  if (replaced && !takeThePlaceOf(messageName)) {
-    *error = platform::lastError();
-    replaced = false;
-  }
-  if (!replaced) {
-    platform::deleteFile(kWorkCopy);
+  // The message is replaced only by a complete rewrite, so that it is never lost.
+  const MessageRewrite::Commit commit = message.commit();
+  scan.readWhole = message.readWhole();
+  scan.damaged = commit == MessageRewrite::Commit::Damaged;
+  if (commit != MessageRewrite::Commit::Done && outcome != ROUTE_LOOPING) {
     // A looping route is left unchanged anyway, and its bag must still be trapped.
-    if (outcome != ROUTE_LOOPING) {
-      reportLeftAlone(messageName, "could not be rewritten, left as it was");
-      return ROUTE_NOT_WRITTEN;
-    }
+    scan.outcome = ROUTE_NOT_WRITTEN;
+    scan.error = message.error();
+    scan.leftAlone = commit == MessageRewrite::Commit::NoWorkCopy
+                         ? "could not create the work copy QUILLFEN.$$$, left as it was"
+                         : "could not be rewritten, left as it was";
   }
-  reportOutcome(messageName, from, to, outcome, route);
-  return outcome;
+  return scan;
 }
+
+void reportMessageScan(const MessageScan& scan) {
+  if (scan.leftAlone) {
+    reportLeftAlone(scan.name, scan.leftAlone);
+    if (scan.outcome == ROUTE_ENCRYPTED) raise(runCounters.encrypted);
+    return;
+  }
+  reportOutcome(scan.name, scan.from, scan.to, static_cast<RouteOutcome>(scan.outcome), scan.route);
+}
+
+int16_t scanMessageRoute(const std::string& messageName, int* error) {
+  MessageScan scan = scanMessage(messageName, MessageBytes());
+  reportMessageScan(scan);
+  if (error) *error = scan.error;
+  return scan.outcome;
+}
+
+uint64_t rewriteRoom(uint64_t length, bool inPlace) { return (inPlace ? 0 : length) + kRouteGrowth; }

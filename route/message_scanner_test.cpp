@@ -1,14 +1,18 @@
 #include "route/message_scanner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
 #include <vector>
 
-#include "tests/fixtures/test_folder.h"
+#include "route/message_rewrite.h"
 #include "tests/fixtures/scan_test_run.h"
+#include "tests/fixtures/test_folder.h"
 
 namespace {
 
@@ -109,13 +113,61 @@ const ScanCase kCases[] = {
      "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m14 10/300\r\n.ORIGIN: Hill\r\n"},
 };
 
+// Every case is rewritten where the message stands (the same file, no work copy), and the
+// scan hands over every byte of the message as it came, once, however much of it is text.
 TEST_F(ScanMessage, RewritesTheRouteLine) {
   for (const ScanCase& c : kCases) {
     folder.write(c.name, c.before);
-    EXPECT_EQ(scanMessageRoute(c.name), c.outcome) << c.what;
+    struct stat before, after;
+    ASSERT_EQ(stat(folder.host(c.name).c_str(), &before), 0);
+    std::string seen;
+    MessageScan scan = scanMessage(c.name, [&](const char* data, size_t n) { seen.append(data, n); });
+    reportMessageScan(scan);
+    EXPECT_EQ(scan.outcome, c.outcome) << c.what;
+    EXPECT_TRUE(scan.readWhole) << c.what;
+    EXPECT_EQ(seen, c.before) << c.what;
     EXPECT_EQ(folder.read(c.name), c.after) << c.what;
     EXPECT_FALSE(folder.exists("QUILLFEN.$$$")) << c.what;
+    ASSERT_EQ(stat(folder.host(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
   }
+}
+
+// A message that the rewrite leaves as it stands is not written at all.
+TEST_F(ScanMessage, AnUnchangedMessageIsNotWritten) {
+  const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201m10 10/300m11 10/201\r\n"
+                     ".ORIGIN: Hill\r\n";
+  folder.write("M0001100.010", text);
+  ASSERT_EQ(chmod(folder.host("M0001100.010").c_str(), 0444), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(folder.host("M0001100.010").c_str(), &before), 0);
+  EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_LOOPING);
+  ASSERT_EQ(stat(folder.host("M0001100.010").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(folder.read("M0001100.010"), text);
+}
+
+// A message whose changed part is longer than a rewrite keeps in memory: an origin line near its
+// start, with a long text after it.
+std::string longAfterOrigin(const char* origin) {
+  std::string body;
+  while (body.size() <= MessageRewrite::kKeptInMemory) body += "Some text of the message.\r\n";
+  return std::string("FROM: Anna\r\n  TO: Ben\r\n") + origin + body;
+}
+
+TEST_F(ScanMessage, ALongChangedPartGoesThroughTheWorkCopy) {
+  const std::string before = longAfterOrigin(".ORIGIN: Hill\r\n");
+  folder.write("M0001100.010", before);
+  std::string seen;
+  MessageScan scan = scanMessage("M0001100.010", [&](const char* data, size_t n) { seen.append(data, n); });
+  EXPECT_EQ(scan.outcome, ROUTE_STARTED);
+  EXPECT_EQ(seen, before);
+  std::string after = before;
+  after.insert(after.find(".ORIGIN"), "  Route: */* 10/201m14 10/300\r\n");
+  EXPECT_EQ(folder.read("M0001100.010"), after);
+  EXPECT_FALSE(folder.exists("QUILLFEN.$$$"));
+  EXPECT_FALSE(folder.exists("QUILLFEN.OLD"));
 }
 
 TEST_F(ScanMessage, ReportsOnScreenAndInTheLogAndCounts) {
@@ -199,7 +251,7 @@ TEST_F(ScanMessage, MessageThatCannotBeOpened) {
 }
 
 TEST_F(ScanMessage, WorkCopyThatCannotBeCreated) {
-  const char* text = "FROM: Anna\r\n  TO: Ben\r\n";
+  const std::string text = longAfterOrigin(".ORIGIN: Hill\r\n");
   folder.write("M0001100.010", text);
   folder.folder("QUILLFEN.$$$");
   EXPECT_EQ(scanMessageRoute("M0001100.010"), ROUTE_NOT_WRITTEN);
@@ -211,12 +263,34 @@ TEST_F(ScanMessage, WorkCopyThatCannotBeCreated) {
 
 TEST_F(ScanMessage, WorkCopyThatCannotBeWrittenCompletely) {
   // A full disk: every write to the work copy fails.
-  const char* text = "FROM: Anna\r\n  TO: Ben\r\n  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
+  const std::string text = longAfterOrigin("  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n");
   folder.write("M0001100.010", text);
   ASSERT_EQ(symlink("/dev/full", folder.host("QUILLFEN.$$$").c_str()), 0);
   int error = 0;
   EXPECT_EQ(scanMessageRoute("M0001100.010", &error), ROUTE_NOT_WRITTEN);
   EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(folder.read("M0001100.010"), text);
+  EXPECT_EQ(screenLine(1), "M0001100.010  - could not be rewritten, left as it was");
+  EXPECT_EQ(runCounters.updated, 0);
+}
+
+// A rewrite in place that cannot grow the message (the disk full, here the file size limit)
+// puts back what stood there: the message is as it came.
+TEST_F(ScanMessage, RewriteInPlaceThatCannotBeWrittenPutsTheMessageBack) {
+  std::string text = "FROM: Anna\r\n  TO: Ben\r\n";
+  while (text.size() < 20000) text += "Some text of the message.\r\n";
+  text += "  Route: 10/100m9 10/201\r\n.ORIGIN: Hill\r\n";
+  folder.write("M0001100.010", text);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = text.size();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int16_t outcome = scanMessageRoute("M0001100.010");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(outcome, ROUTE_NOT_WRITTEN);
   EXPECT_EQ(folder.read("M0001100.010"), text);
   EXPECT_EQ(screenLine(1), "M0001100.010  - could not be rewritten, left as it was");
   EXPECT_EQ(runCounters.updated, 0);

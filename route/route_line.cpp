@@ -159,6 +159,14 @@ RouteOutcome rewriteRoute(std::string& route, const std::string& messageName,
 }
 
 RouteOutcome updateRoute(platform::DosFile& out, const std::string& messageName, std::string& route) {
+  RouteOutcome outcome = updateRouteText(messageName, route);
+  out.write("  Route: ", 9);
+  out.write(route);
+  out.write("\n", 1);
+  return outcome;
+}
+
+RouteOutcome updateRouteText(const std::string& messageName, std::string& route) {
   platform::LocalTime now = platform::localTime(platform::calendarTime());
   RouteContext context;
   context.ownNet = runState.ownNet;
@@ -167,9 +175,5 @@ RouteOutcome updateRoute(platform::DosFile& out, const std::string& messageName,
   context.destinationNode = runState.destinationNode;
   context.weekday = now.weekday;
   context.hour = now.hour;
-  RouteOutcome outcome = rewriteRoute(route, messageName, context);
-  out.write("  Route: ", 9);
-  out.write(route);
-  out.write("\n", 1);
-  return outcome;
+  return rewriteRoute(route, messageName, context);
 }

@@ -39,7 +39,9 @@ RouteOutcome rewriteRoute(std::string& route, const std::string& messageName,
                           const RouteContext& context);
 
 // The rewrite for the run: this system and the destination from the run state, the local time
-// now. Writes the one line "  Route: <text>\n" to `out` and leaves the final text in `route`.
+// now. Leaves the final text in `route`.
+RouteOutcome updateRouteText(const std::string& messageName, std::string& route);
+// The same, and writes the one line "  Route: <text>\n" to `out`.
 RouteOutcome updateRoute(platform::DosFile& out, const std::string& messageName, std::string& route);
 
 // The tag of a weekday (Sunday = 0) in an entry: "su", "m", "tu", "w", "th", "f", "sa".

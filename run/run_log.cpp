@@ -121,6 +121,8 @@ int trimRunLog() {
   platform::Console& screen = platform::console();
   screen.setTextColour(143);
   screen.cputs("                        Standby... Resizing QUILLFEN.LOG\r");
+  // On a terminal the line must stand while the copy runs, not come out with what follows it.
+  screen.flush();
 
   std::string piece;
   while (log.getLine(&piece, 99)) trimmed.write(piece);

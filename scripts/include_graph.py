@@ -10,8 +10,9 @@ of pieces whose code (a .cpp file) includes the next one's header: code that cal
 calls back. A header that includes another for the types it is built on is a floor's include like
 any other, but it is not a step of a ring.
 
-    scripts/include_graph.py           prints the graph
-    scripts/include_graph.py --check   the same, and fails on an include running up or a circle
+    scripts/include_graph.py             prints the graph
+    scripts/include_graph.py --check     the same, and fails on an include running up or a circle
+    scripts/include_graph.py --headers   counts a header's includes as steps of a ring too
 """
 
 import os
@@ -131,6 +132,7 @@ def ring_through(component, edges):
 def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     check = "--check" in sys.argv[1:]
+    headers = "--headers" in sys.argv[1:]
 
     folder_edges = {}
     piece_edges = {}
@@ -147,7 +149,7 @@ def main():
             if target != folder and target != source_floor:
                 key = (source_floor, target)
                 folder_edges[key] = folder_edges.get(key, 0) + 1
-            if path.endswith(".cpp") and piece(path) != piece(included):
+            if (headers or path.endswith(".cpp")) and piece(path) != piece(included):
                 piece_edges.setdefault(piece(path), set()).add(piece(included))
             if test or target == folder:
                 continue

@@ -42,7 +42,7 @@ class FatImage {
     if (e2e::findProgram("fusefat").empty()) return "fusefat is not installed";
     if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened here";
     fs::create_directory(drive_);
-    ProgramResult made = e2e::runProgram(mkfs, {"-F", "16", "-C", image_, "32768"}, "/");
+    ProgramResult made = e2e::runProgram(mkfs, {"-F", "16", "-C", image_, "65536"}, "/");
     return made.exitCode == 0 ? "" : "mkfs.fat failed: " + made.out + made.err;
   }
   // Mounts it; "" when done, else why not.
@@ -137,10 +137,17 @@ pid_t holdLock(const std::string& path) {
   return failed == 0 ? pid : -1;
 }
 
-TEST(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLock) {
+// Each test has its image made and mounted, or is skipped with the reason.
+class FatDriveEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = fat.make(); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = fat.mount(); !why.empty()) GTEST_SKIP() << why;
+  }
   FatImage fat;
-  if (std::string why = fat.make(); !why.empty()) GTEST_SKIP() << why;
-  if (std::string why = fat.mount(); !why.empty()) GTEST_SKIP() << why;
+};
+
+TEST_F(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLock) {
   const std::string& drive = fat.drive();
   // Made elsewhere and copied in: Info-ZIP itself cannot write a ZIP there (see below).
   TempFolder sample;
@@ -173,6 +180,18 @@ TEST(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLock
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(locked.exitCode, 8) << locked.err;
   EXPECT_EQ(messagesOf(drive), routed);
+}
+
+// Runs killed at random moments on the FAT drive, as a power cut would stop them, ZIP bags and
+// ARC bags: the next run leaves every message once, routed, and no looping one in circulation.
+// The bags are made elsewhere (Debian's arc cannot write an archive on fusefat either).
+TEST_F(FatDriveEndToEnd, RunsKilledOnAFuseFat16DriveLoseNothing) {
+  const std::string script = std::string(QF_SOURCE_DIR) + "/tests/kill_runs_test.py";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{script, e2e::binPath("quillfen"), "12"},
+                                              std::vector<std::string>{script, "--arc", e2e::binPath("quillfen"), "6"}}) {
+    ProgramResult killed = e2e::runProgram(e2e::findProgram("python3"), args, "/", {{"KILL_AREAS_IN", fat.drive()}});
+    EXPECT_EQ(killed.exitCode, 0) << killed.out << killed.err;
+  }
 }
 
 }  // namespace

@@ -603,18 +603,18 @@ const std::vector<Row>& rows() {
       {"MembersAddingUpToMoreThanTheDiskHolds",
        [](Area& a) {
          // A disk of 48 MB; bags (made by Python's zipfile and Debian's arc) whose members of
-         // zeros come to 40 MB, 48 MB with the rewrite of the largest, more with the margin.
+         // zeros come to 50 MB, more with the repack and the margin.
          if (!a.mountSmallMailout("48m")) {
            a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
            return std::vector<std::string>{};
          }
          const std::string made = a.programs() + "/B300.ZIP";
-         ProgramResult r = run("/usr/bin/python3", {"-c", kZerosZip, made, "5", "8"});
+         ProgramResult r = run("/usr/bin/python3", {"-c", kZerosZip, made, "5", "10"});
          EXPECT_EQ(r.exitCode, 0) << r.err;
          a.put("MAILOUT/B0000300.010", a.readHost(made));
          std::vector<std::pair<std::string, std::string>> zeros;
          for (const char* name : {"M0000001.010", "M0000002.010", "M0000003.010", "M0000004.010", "M0000005.010"})
-           zeros.push_back({name, std::string(8 << 20, '\0')});
+           zeros.push_back({name, std::string(10 << 20, '\0')});
          a.put("MAILOUT/B0000301.010", arcOf(zeros));
          // Inside a gathering bag: the inner bag is small, its messages are not.
          a.put("MAILOUT/G0000400.010", zipBytes({{"B0000401.010", a.read("MAILOUT/B0000300.010")}}, "gathering"));
@@ -622,7 +622,7 @@ const std::vector<Row>& rows() {
        },
        [](Area& a, const ProgramResult&) {
          const char line[] =
-             "  <---  Would Unpack To 40 MB, Needs 55 MB In All, 47 MB Free, Disk Too Full, Left As It Is";
+             "  <---  Would Unpack To 50 MB, Needs 57 MB In All, 47 MB Free, Disk Too Full, Left As It Is";
          expectLeftAsItIs(a, "B0000300.010", line);
          expectLeftAsItIs(a, "B0000301.010", line);
          EXPECT_TRUE(a.logHas(std::string("   B0000401.010") + line)) << testing::PrintToString(a.lastRunLog());
@@ -792,21 +792,30 @@ const std::vector<Row>& rows() {
        },
        false},
       {"DiskFullForAZipListing",
-       [](Area& a) { return layASoundBagOnASmallDisk(a, false); },
-       [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
-       {"/NOMSG"},
-       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-v*B0000300.010"); },
-       false},
-      {"DiskFullForAnArcListing",
-       [](Area& a) { return layASoundBagOnASmallDisk(a, true); },
-       [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
-       {"/NOMSG"},
-       [](Area& a) { return a.quillfenWithAFullDiskFor("pkxarc", "-v*B0000300.010"); },
-       false,
        [](Area& a) {
+         layASoundBagOnASmallDisk(a, false);
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult& r) {
+         // A listing needs no room on the disk: the bag is listed and processed.
+         EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
+             << testing::PrintToString(a.lastRunLog());
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-v*B0000300.010"); }},
+      {"DiskFullForAnArcListing",
+       [](Area& a) {
+         layASoundBagOnASmallDisk(a, true);
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult& r) {
+         EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
          EXPECT_TRUE(a.routedTo(a.arcMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
              << testing::PrintToString(a.lastRunLog());
-       }},
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkxarc", "-v*B0000300.010"); }},
       {"DiskFullForAnUnpack",
        [](Area& a) { return layASoundBagOnASmallDisk(a, false); },
        [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
@@ -823,7 +832,7 @@ const std::vector<Row>& rows() {
          EXPECT_TRUE(a.routedTo(a.arcMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
              << testing::PrintToString(a.lastRunLog());
        }},
-      {"DiskFullForTheListingOfAnInnerBag",
+      {"DiskFullForTheUnpackOfAnInnerBag",
        [](Area& a) {
          if (!a.mountSmallMailout("24m")) {
            a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
@@ -834,13 +843,13 @@ const std::vector<Row>& rows() {
          return std::vector<std::string>{};
        },
        [](Area& a, const ProgramResult& r) {
-         // The inner bag is no corrupted bag, and the gathering bag that holds it is not done.
+         // The inner bag is not to blame, and the gathering bag that holds it is not done.
          EXPECT_TRUE(a.logHas("   B0000401.010  <---  Disk Full, Left As It Is")) << testing::PrintToString(a.lastRunLog());
          EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
          EXPECT_FALSE(a.ledgerNames("G0000400.010")) << testing::PrintToString(a.ledger());
        },
        {"/NOMSG"},
-       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-v*B0000401.010"); },
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-o*B0000401.010*"); },
        false,
        [](Area& a) {
          EXPECT_TRUE(a.logHas("   B0000401.010 - inner")) << testing::PrintToString(a.lastRunLog());
@@ -958,9 +967,9 @@ const std::vector<Row>& rows() {
        },
        {"/NOMSG"},
        [](Area& a) {
-         // The checks of the unpack read the message first (three reads); the route scanner's
-         // first read goes well, its second fails.
-         return a.quillfenWithAReadError("M0000001.010", 5);
+         // The route scanner reads the message once, in blocks (checking it against the bag's
+         // listing on the way): its first read goes well, its second fails.
+         return a.quillfenWithAReadError("M0000001.010", 2);
        },
        false,
        [](Area& a) {

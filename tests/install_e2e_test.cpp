@@ -146,7 +146,12 @@ TEST(InstallEndToEnd, DebianPackageIsLintianClean) {
   TempFolder scratch;
   std::string deb = packDebian(scratch);
   ASSERT_FALSE(deb.empty());
-  ProgramResult checked = runTool("lintian", {"-I", "--fail-on", "error,warning,info", deb});
+  // One note is left out: the optimiser copies short texts in pieces of 8 or 16 bytes kept on
+  // their own, and lintian takes a piece that ends inside a word ("quillfen: unknow" of "unknown
+  // option") for a misspelt word. Which pieces there are changes with the code.
+  ProgramResult checked =
+      runTool("lintian", {"-I", "--suppress-tags", "spelling-error-in-binary", "--fail-on",
+                          "error,warning,info", deb});
   // Every error, warning and note is a line "E: ...", "W: ..." or "I: ..." on standard output.
   EXPECT_EQ(checked.out, "");
   EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;

@@ -2,6 +2,7 @@
 """Kills real runs of quillfen at random moments and checks what the next run leaves.
 
 Usage: kill_runs_test.py [--arc] QUILLFEN [KILLS] [SEED]
+       (with KILL_AREAS_IN=FOLDER, the mail areas are made under FOLDER)
 
 For each moment a fresh mail area (top-level bags, a gathering bag with an inner gathering bag,
 looping bags at every level) is run over by quillfen, which is killed with SIGKILL together with
@@ -278,7 +279,9 @@ def judge(root, looping, expected, code, moment, failures, more=()):
 def main():
     quillfen, kills, seed = arguments(40)
     rng = random.Random(seed)
-    work = tempfile.mkdtemp(prefix="quillfen-kill-")
+    # The mail areas go into KILL_AREAS_IN where it is set (another file system), the archives
+    # are made in the usual temporary folder.
+    work = tempfile.mkdtemp(prefix="quillfen-kill-", dir=os.environ.get("KILL_AREAS_IN"))
     try:
         span = run_span(quillfen, work)
         failures = []

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/e2e_support.h"
@@ -83,6 +84,11 @@ TEST(RunDriverEndToEnd, ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6) {
   const size_t screen = r.out.find("An Error Occurred Allocating");
   ASSERT_NE(screen, std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" Bytes Of Memory", screen), std::string::npos);
+  // What it could still get is within its limit of about 20 MB, not the machine's free memory.
+  const size_t available = r.out.find("Memory Available For Allocation", screen);
+  ASSERT_NE(available, std::string::npos) << r.out;
+  const unsigned long long figure = std::strtoull(r.out.c_str() + available + 33, nullptr, 10);
+  EXPECT_LT(figure, 20480000ull) << r.out.substr(available, 100);
   EXPECT_NE(r.out.find("Quillfen Execution Statistics", screen), std::string::npos) << r.out;
   // The log was not opened yet; the summary went on to its end.
   EXPECT_NE(r.out.find("Thank You For Using Quillfen 1.5"), std::string::npos) << r.out;

@@ -544,4 +544,41 @@ TEST_F(ScreenTmuxTest, ATerminalTooSmallForTheScreenGetsTheRunAsText) {
   EXPECT_EQ(text.find("\xE2\x94\x8C"), std::string::npos) << text;  // ┌
 }
 
+// A standby line stands on the screen while its work runs. The trim's last step (its rename) is
+// held for a few seconds by strace: the line is seen meanwhile, and the run ends as ever. So is
+// the box that stands while a killed run's work folders are removed.
+TEST_F(ScreenTmuxTest, StandbyLinesStandWhileTheirWorkRuns) {
+  if (runTool({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is not installed";
+  e2e::writeSmallHost(*area);
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "an old line of the run log\r\n";
+  const struct {
+    const char* needle;
+    const char* heldPath;
+  } holds[] = {{"Standby... Resizing QUILLFEN.LOG", "GT/MOSSBAY/QUILLFEN.$$$"},
+               {"Tidying Up Work Directories", "MAILOUT/H/M0000001.010"}};
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.needle);
+    area->write("GT/MOSSBAY/QUILLFEN.LOG", log);
+    area->write("MAILOUT/H/M0000001.010", "left by a killed run");
+    TmuxPane tmux(config());
+    const std::string command =
+        "GTPATH='C:\\GT' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq "
+        "-o /dev/null -P '" + area->path() + "/" + hold.heldPath + "' -e trace=rename,renameat,renameat2,unlink,unlinkat "
+        "-e inject=rename,renameat,renameat2,unlink,unlinkat:delay_enter=3000000:when=1 '" +
+        e2e::binPath("quillfen") + "' /MAXLOG:1000";
+    ASSERT_TRUE(tmux.start(area->path(), command));
+    EXPECT_TRUE(tmux.waitUntil(
+        [&](const std::string& text) {
+          return text.find(hold.needle) != std::string::npos || text.find("QFEXIT=") != std::string::npos;
+        },
+        60));
+    EXPECT_NE(tmux.text().find(hold.needle), std::string::npos) << "while its work runs\n" << tmux.text();
+    ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
+    EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
+  }
+  EXPECT_EQ(area->read("GT/MOSSBAY/QUILLFEN.LOG").rfind(std::string(16, ' ') + "** QUILLFEN.LOG Was Trimmed", 0), 0u);
+}
+
 }  // namespace
+

@@ -154,7 +154,7 @@ TEST(SmallDiskEndToEnd, ATinyDriveProcessesWhatFitsAndSaysWhatDoesNot) {
   SmallDrive drive("1m");
   SKIP_WITHOUT(drive);
   writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message(std::string(4000, 's'))}});
-  const std::string large = message(std::string(600 << 10, 'l'));
+  const std::string large = message(std::string(1000 << 10, 'l'));
   writeZipBag(drive, "MAILOUT/B0000301.010", {{"M0000001.010", large}});
   const std::string before = drive.area().read("MAILOUT/B0000301.010");
 
@@ -223,32 +223,29 @@ std::string quillfenWith(const TempFolder& programs, const std::string& unzipScr
   return bin + "/quillfen";
 }
 
-// One honest large message on a drive with room for it and less than room for its rewrite: the
-// bag is left as it is before anything is unpacked, and once the drive is larger it is processed.
-TEST(SmallDiskEndToEnd, TheRoomCheckCountsTheRewrite) {
+// One honest large message on a drive with room for it and less than room for a second copy of
+// it: its rewrite goes in place, so the bag is processed there. On a drive that takes no rewrite
+// in place (a FUSE mount) the room check would count the work copy too.
+TEST(SmallDiskEndToEnd, ARewriteInPlaceNeedsNoRoomForASecondCopy) {
   SmallDrive drive("38m");
   SKIP_WITHOUT(drive);
   std::string body;
   while (body.size() < (20u << 20)) body += "A long letter, line after line of it.\r\n";
   writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message(body)}});
-  const std::string before = drive.area().read("MAILOUT/B0000300.010");
 
   ProgramResult r = drive.quillfen({"/NOMSG"});
-  const std::string log = runLog(drive);
-  EXPECT_NE(log.find("B0000300.010  <---  Would Unpack To 21 MB, Needs 46 MB In All, 37 MB Free, Disk Too Full, "
-                     "Left As It Is"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("could not be rewritten"), std::string::npos) << log;
-  EXPECT_FALSE(ledgerNames(drive, "B0000300.010"));
-  EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
-  EXPECT_FALSE(drive.area().exists("MAILOUT/H"));
-
-  ASSERT_TRUE(drive.resize("64m"));
-  r = drive.quillfen({"/NOMSG"});
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
   EXPECT_TRUE(ledgerNames(drive, "B0000300.010"));
+  EXPECT_FALSE(drive.area().exists("MAILOUT/H"));
+}
+
+// A message whose changed part (from its route line on) is longer than a rewrite keeps in memory,
+// so that its rewrite needs a work copy: on a full disk it cannot be rewritten.
+std::string needingAWorkCopy() {
+  std::string tail;
+  while (tail.size() < (100u << 10)) tail += "A line after the origin line.\r\n";
+  return message() + tail;
 }
 
 // The disk fills just after the unpack, and has room again for the repack: the message that
@@ -265,10 +262,11 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
           "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
       "rm -f '" + filler + "'");
   writeZipBag(drive, "MAILOUT/B0000300.010",
-              {{"M0000001.010", message(std::string(20000, 'a'))}, {"M0000002.010", message()}});
+              {{"M0000001.010", needingAWorkCopy()}, {"M0000002.010", message()}});
   const std::string before = drive.area().read("MAILOUT/B0000300.010");
 
   ProgramResult r = drive.quillfen({"/NOMSG"}, quillfen);
+  EXPECT_EQ(r.exitCode, 12) << "the run could do none of its work";
   const std::string log = runLog(drive);
   EXPECT_NE(log.find("M0000001.010 - could not be rewritten, left as it was"), std::string::npos) << log;
   EXPECT_NE(log.find("B0000300.010  <---  M0000001.010 Not Rewritten, Bag Left As It Is"), std::string::npos) << log;
@@ -299,7 +297,7 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenInAnInnerBagLeavesTheGatheringBagUnr
       "case \"$*\" in -o*B0000401.010*\"M*.*\"*) if [ ! -e '" + done + "' ]; then : > '" + done +
           "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
       "rm -f '" + filler + "'");
-  const std::string inner = zipBytes({{"M0000001.010", message(std::string(20000, 'a'))}, {"M0000002.010", message()}});
+  const std::string inner = zipBytes({{"M0000001.010", needingAWorkCopy()}, {"M0000002.010", message()}});
   writeZipBag(drive, "MAILOUT/G0000400.010", {{"B0000401.010", inner}});
 
   ProgramResult r = drive.quillfen({"/NOMSG"}, quillfen);

@@ -248,5 +248,32 @@ TEST(SysopMistakesEndToEnd, AHubsRunShowsItsRealCountsAndEveryLine) {
   EXPECT_TRUE(logHas(area, "   M0000032.999 Anna -> Ben - Updated Route (gaps)"));
 }
 
+// A run as the wrong user (a service's User= naming someone else than the drive's owner) cannot
+// take the run lock in the host directory: code 10, and the line says whose the drive is and who
+// ran. Where the host directory lets it in but the mail area does not, the run could do nothing:
+// 12, and the last line says the same.
+TEST(SysopMistakesEndToEnd, ARunAsAnotherUserThanTheDrivesOwnerSaysWhoseItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  for (bool hostOpen : {false, true}) {
+    SCOPED_TRACE(hostOpen ? "the host directory open to all" : "the drive as its owner keeps it");
+    TempFolder area;
+    writeSampleArea(area);
+    chmod(area.path().c_str(), 0755);
+    if (hostOpen) chmod((area.path() + "/GT").c_str(), 0777);
+    const std::string bag = area.read("MAILOUT/B0001300.010");
+    ProgramResult r = e2e::runProgram(
+        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", e2e::binPath("quillfen"), "/NOMSG"},
+        area.path(), {{"GTPATH", "C:\\GT"}});
+    EXPECT_EQ(r.exitCode, hostOpen ? 12 : 10) << r.out << r.err;
+    const std::string whose = "the drive " + area.path() + " belongs to root (user 0), this run is ";
+    const std::string line = hostOpen ? "quillfen: The run could do nothing of its work (what failed is named above; " + whose
+                                      : "quillfen: Unable To Take The Run Lock C:\\GT\\QUILLFEN.LCK (" + area.path() +
+                                            "/GT/QUILLFEN.LCK): Permission denied; " + whose;
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(user 65534)"), std::string::npos) << r.err;
+    EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
+  }
+}
+
 }  // namespace
 

@@ -117,6 +117,54 @@ def run(command, root, calls, kill=None):
     return code
 
 
+def killed_run(where, program, root, calls, switches):
+    """A run killed at one kill point: {"own": (call, n)}, quillfen's own n-th call of that name,
+    or {"call": (archiver call, call, n)}, that call of the archiver it starts at that count."""
+    if "own" in where:
+        name, when = where["own"]
+        command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                   "inject={}:signal=SIGKILL:when={}".format(name, when), program] + switches
+        return run(command, root, calls)
+    call, name, when = where["call"]
+    return run([program] + switches, root, calls, {
+        "QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)})
+
+
+def spread(points, count):
+    """`count` of the kill points, spread evenly over them (all of them for 0)."""
+    if count <= 0 or count >= len(points):
+        return points
+    if count == 1:
+        return [points[len(points) // 2]]
+    return [points[round(i * (len(points) - 1) / (count - 1))] for i in range(count)]
+
+
+def kill_at_each(chosen, work, program, calls, switches, new_area, problems=lambda root: []):
+    """For each kill point a fresh area (from `new_area`), a run killed there and a normal run
+    after it, judged; returns the failures and how many points the killed runs did not reach."""
+    failures, missed = [], 0
+    for n, (what, where) in enumerate(chosen):
+        root = os.path.join(work, "area{}".format(n))
+        looping, expected = new_area(root)
+        if os.path.exists(calls):
+            os.remove(calls)
+        if killed_run(where, program, root, calls, switches) == 0:
+            missed += 1  # the run went another way this time: nothing was killed
+        after = run([program] + switches, root, calls)
+        judge(root, looping, expected, after, "at " + what, failures, problems(root))
+    return failures, missed
+
+
+def verdict(failures, missed, chosen):
+    """Prints the failures and ends the test."""
+    for failure in failures:
+        print(failure)
+    if missed > len(chosen) // 4:
+        print("too many kill points not reached: the traced run's way is not the killed runs'")
+        sys.exit(1)
+    sys.exit(1 if failures else 0)
+
+
 LINE = re.compile(r"^(\d+) +(\w+)\((.*)$")
 RESUMED = re.compile(r"^(\d+) +<\.\.\. (\w+) resumed>(.*)$")
 RESULT = re.compile(r"\) += (-?\d+)")
@@ -263,38 +311,14 @@ def main():
         points = kill_points(trace, bin_folder)
         if not points:
             sys.exit("no kill point found on the trap's way")
-        chosen = points if count <= 0 or count >= len(points) else \
-            [points[round(i * (len(points) - 1) / (count - 1))] for i in range(count)] if count > 1 \
-            else [points[len(points) // 2]]
+        chosen = spread(points, count)
 
-        failures, missed = [], 0
-        for n, (what, where) in enumerate(chosen):
-            root = os.path.join(work, "area{}".format(n))
-            looping, expected = new_area(root)
-            if os.path.exists(calls):
-                os.remove(calls)
-            if "own" in where:
-                name, when = where["own"]
-                command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
-                           "inject={}:signal=SIGKILL:when={}".format(name, when), program] + SWITCHES
-                code = run(command, root, calls)
-            else:
-                call, name, when = where["call"]
-                code = run([program] + SWITCHES, root, calls, {
-                    "QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)})
-            if code == 0:
-                missed += 1  # the run went another way this time: nothing was killed
-            after = run([program] + SWITCHES, root, calls)
-            judge(root, looping, expected, after, "at " + what, failures, reports_problems(root)[0])
+        failures, missed = kill_at_each(chosen, work, program, calls, SWITCHES, new_area,
+                                        lambda root: reports_problems(root)[0])
         print("{} of {} kill points on the trap's way taken in {:.1f} s, {} not reached, {} left "
               "something wrong".format(len(chosen), len(points), time.monotonic() - started, missed,
                                        len(failures)))
-        for failure in failures:
-            print(failure)
-        if missed > len(chosen) // 4:
-            print("too many kill points not reached: the traced run's way is not the killed runs'")
-            sys.exit(1)
-        sys.exit(1 if failures else 0)
+        verdict(failures, missed, chosen)
     finally:
         if not os.environ.get("KEEP_KILL_AREAS"):
             shutil.rmtree(work, ignore_errors=True)

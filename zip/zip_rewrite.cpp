@@ -112,7 +112,8 @@ bool beginTemp(ZipRewrite* z) {
 
 // Puts the comment into the end record libzip wrote (its comment field holds a placeholder of
 // the same length), flushes the file's data to the disk, renames it over the archive and flushes
-// the folder, so that the new archive stands on the disk before any moved file is deleted.
+// the folder (unless the moved files are copies of the old archive's members: flushRenameOf), so
+// that the new archive stands on the disk before any moved file is deleted.
 bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
   const std::string& comment = z->comment;
   if (endRecordWritten) {
@@ -158,7 +159,7 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
   }
   tools::forgetTemporary();
   z->temp.path.clear();
-  return tools::flushFolder(z->folder);
+  return tools::flushRenameOf(z->folder);
 }
 
 zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {

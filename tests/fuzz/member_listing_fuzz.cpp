@@ -35,10 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ArchiveKind kind = first & 1 ? ArchiveKind::Arc : ArchiveKind::Zip;
   std::string name = in.text((first >> 1) % 16);
   std::string listing = in.rest();
-  std::ofstream(root + "/QUILLFEN.DAT", std::ios::binary) << listing;
-
   ListedMember member;
-  if (findListedMember("\\QUILLFEN.DAT", name, kind, &member)) {
+  if (findListedMember(listing, name, kind, &member)) {
     if (name.empty() || upper(listing).find(upper(name)) == std::string::npos) abort();
   }
   return 0;
