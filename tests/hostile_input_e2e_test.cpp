@@ -437,16 +437,22 @@ void expectDiskFull(Area& area, const ProgramResult& result, const std::string& 
   EXPECT_FALSE(area.ledgerNames(bag)) << "not recorded: the next run tries it again";
 }
 
-// A small disk of its own for MAILOUT holding one sound bag, B0000300.010: a ZIP bag, or an ARC bag.
-std::vector<std::string> layASoundBagOnASmallDisk(Area& a, bool arc) {
+const char kTheSoundBag[] = "MAILOUT/B0000300.010";
+
+// A small disk of its own for MAILOUT holding one sound bag, B0000300.010: a ZIP bag, or an ARC
+// bag. False (the row skipped) where no disk can be mounted.
+bool putASoundBagOnASmallDisk(Area& a, bool arc) {
   if (!a.mountSmallMailout("24m")) {
     a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
-    return {};
+    return false;
   }
-  a.put("MAILOUT/B0000300.010",
-        arc ? arcOf({{"M0000001.010", message()}}) : zipBytes({{"M0000001.010", message()}}, "sound"));
-  return {"MAILOUT/B0000300.010"};
+  if (arc)
+    a.put(kTheSoundBag, arcOf({{"M0000001.010", message()}}));
+  else
+    a.put(kTheSoundBag, zipBytes({{"M0000001.010", message()}}, "sound"));
+  return true;
 }
+std::vector<std::string> keptIf(bool laid) { return laid ? std::vector<std::string>{kTheSoundBag} : std::vector<std::string>{}; }
 
 std::string randomBytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
@@ -793,7 +799,7 @@ const std::vector<Row>& rows() {
        false},
       {"DiskFullForAZipListing",
        [](Area& a) {
-         layASoundBagOnASmallDisk(a, false);
+         putASoundBagOnASmallDisk(a, false);
          return std::vector<std::string>{};
        },
        [](Area& a, const ProgramResult& r) {
@@ -806,7 +812,7 @@ const std::vector<Row>& rows() {
        [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-v*B0000300.010"); }},
       {"DiskFullForAnArcListing",
        [](Area& a) {
-         layASoundBagOnASmallDisk(a, true);
+         putASoundBagOnASmallDisk(a, true);
          return std::vector<std::string>{};
        },
        [](Area& a, const ProgramResult& r) {
@@ -817,13 +823,13 @@ const std::vector<Row>& rows() {
        {"/NOMSG"},
        [](Area& a) { return a.quillfenWithAFullDiskFor("pkxarc", "-v*B0000300.010"); }},
       {"DiskFullForAnUnpack",
-       [](Area& a) { return layASoundBagOnASmallDisk(a, false); },
+       [](Area& a) { return keptIf(putASoundBagOnASmallDisk(a, false)); },
        [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
        {"/NOMSG"},
        [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-o*B0000300.010*"); },
        false},
       {"DiskFullForAnArcRepack",
-       [](Area& a) { return layASoundBagOnASmallDisk(a, true); },
+       [](Area& a) { return keptIf(putASoundBagOnASmallDisk(a, true)); },
        [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
        {"/NOMSG"},
        [](Area& a) { return a.quillfenWithAFullDiskFor("pkarc", "-mx*B0000300.010*"); },
