@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,8 +185,10 @@ TEST(SmallDiskEndToEnd, ADiskThatTellsNoSizeIsRoomUnknown) {
   SKIP_WITHOUT(drive);
   writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message()}});
   // The sanitizer build's runtime would insist on coming first among the preloaded.
-  const std::map<std::string, std::string> noSize = {{"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
-                                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::map<std::string, std::string> noSize = {
+      {"LD_PRELOAD", e2e::binPath("no_disk_size.so")},
+      {"ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"}};
   ProgramResult r = drive.quillfen({"/NOMSG"}, "", noSize);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
@@ -355,4 +358,29 @@ TEST(SmallDiskEndToEnd, TrimOnAFullDiskLeavesTheLogAsItWas) {
   EXPECT_LT(trimmed.size(), 2100u);
 }
 
+// A full disk on which no bag can be worked: the run could do nothing, and says so with code 12
+// rather than 0. Once there is room again, the next run does the work and ends with 0.
+TEST(SmallDiskEndToEnd, AFullDiskOnWhichNoBagCanBeWorkedEndsWithTwelve) {
+  SmallDrive drive("2m");
+  SKIP_WITHOUT(drive);
+  writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message(std::string(40000, 's'))}});
+  writeZipBag(drive, "MAILOUT/B0000301.010", {{"M0000001.010", message(std::string(30000, 't'))}});
+  const std::string before = drive.area().read("MAILOUT/B0000300.010");
+  drive.fill();
+  ProgramResult r = drive.quillfen({"/NOMSG"});
+  EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+  EXPECT_NE(r.err.find("Disk Too Full, Left As It Is"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("quillfen: The run could do nothing of its work (what failed is named above); it "
+                       "ends with exit code 12\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
+
+  drive.unfill();
+  r = drive.quillfen({"/NOMSG"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300"));
+}
+
 }  // namespace
+
