@@ -52,12 +52,19 @@ class Mailer:
         self.bags = []        # (name, "zip" | "arc") of bags of its own it may add to
         self.gathering = []   # names of gathering bags it may add to
         self.sequence = 0
+        self.used = set()
         self.counts = collections.Counter()
         self.stop = threading.Event()
 
     def name(self, initial, node):
-        self.sequence += 1
-        return "{}{:04d}{:03d}.010".format(initial, self.sequence % 10000, node)
+        """A bag name of its own, never used before: the runs walk B0*.* and G0*.*, and the
+        destination is in the last three digits."""
+        while True:
+            self.sequence += 1
+            name = "{}0{:03d}{:03d}.010".format(initial, self.sequence % 1000, node)
+            if name not in self.used:
+                self.used.add(name)
+                return name
 
     def new_message(self, loops=False, node=300):
         ident = "s{}".format(len(self.messages) + 1)
