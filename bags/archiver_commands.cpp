@@ -34,6 +34,9 @@ constexpr size_t kLongLine = 150;
 // passes, while a small bag of many large members (a bomb) never fills the disk.
 constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
 
+// Where looping bags are stored.
+const char kLooping[] = "\\MAILOUT\\LOOPING";
+
 std::string recordedComment;
 bool commentRecorded = false;
 // What the last archiver run reported beyond its exit status: the version it put in a bag's
@@ -67,13 +70,18 @@ bool listedMembersWhole = false;  // the listing they come from reached its tota
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
-// One result line for `name`: in the main window, then in the run log.
-void reportBag(const std::string& name, const char* screenText, const char* logText) {
+// One result line for `name`: in the main window, then in the run log; the sysop's line on standard
+// error, and with `why` the reason too, on standard error and in the log.
+void reportBag(const std::string& name, const char* screenText, const char* logText,
+               const std::string& why = std::string()) {
   WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
   raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
-  tellSysopOfBag(name, logText);
+  if (why.empty())
+    tellSysopOfBag(name, logText);
+  else
+    tellSysopAndLogOfBag(name, std::string(logText) + ": " + why);
 }
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
@@ -386,27 +394,38 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
                                      platform::FileVersion* expected) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
-  const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
-  platform::makeDirectory("\\MAILOUT\\LOOPING");
+  const std::string stored = std::string(kLooping) + "\\" + storedName;
+  platform::makeDirectory(kLooping);
   removeTree(trap);
   platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
-  bool known = findGatheringMember(gatheringBagName, memberName, kind, &listed) == MemberPresence::Present;
-  bool moved = known && !storedName.empty() &&
-               runFitting(kLongLine, memberName,
-                          isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
-                                      : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
-                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str()) &&
-               fileMatchesMember(extracted, kind, listed) && onDisk(extracted) &&
-               platform::renameFile(extracted, stored) == 0;
+  std::string why;
+  bool moved = false;
+  if (storedName.empty()) {
+    why = "every name it could be stored under there is taken";
+  } else if (findGatheringMember(gatheringBagName, memberName, kind, &listed) != MemberPresence::Present) {
+    why = "the listing of " + gatheringBagName + " does not show it once";
+  } else if (!runFitting(kLongLine, memberName,
+                         isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+                         gatheringBagName.c_str(), memberName.c_str(), trap.c_str())) {
+    why = "its command line is too long";
+  } else if (!fileMatchesMember(extracted, kind, listed)) {
+    why = "it did not come out of " + gatheringBagName + " whole";
+  } else if (!onDisk(extracted)) {
+    why = "its copy could not be put on the disk: " + systemReason(platform::lastError());
+  } else if (platform::renameFile(extracted, stored) != 0) {
+    why = systemReason(platform::lastError());
+  } else {
+    moved = true;
+  }
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
   MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind, expected)
                                 : MemberRemoval::NotCopied;
   // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
-  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal);
+  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal, why);
   return removal;
 }
 
@@ -430,7 +449,7 @@ MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const 
 }
 
 void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
-                          MemberRemoval removal) {
+                          MemberRemoval removal, const std::string& why) {
   std::string text;
   switch (removal) {
     case MemberRemoval::Removed:
@@ -445,7 +464,9 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
       text = "Removal From " + gatheringBagName + " Not Confirmed, Copy Kept In LOOPING";
       break;
   }
-  reportBag(memberName, text.c_str(), text.c_str());
+  reportBag(memberName, text.c_str(), text.c_str(),
+            removal == MemberRemoval::NotCopied && !why.empty() ? namedPath(kLooping) + ": " + why
+                                                                : std::string());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,

@@ -109,9 +109,10 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
 MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const std::string& memberName,
                                      ArchiveKind kind, platform::FileVersion* expected = nullptr);
 // The line that tells the sysop a looping member did not leave its gathering bag (any outcome but
-// Removed), on screen and in the run log.
+// Removed), on screen and in the run log. For NotCopied, `why` (when given) says why its copy did not
+// reach LOOPING: the sysop's line then names LOOPING and the reason, on standard error and in the log.
 void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
-                          MemberRemoval removal);
+                          MemberRemoval removal, const std::string& why = std::string());
 
 // Whether the top-level gathering bag \MAILOUT\<gathering bag> lists `memberName` (case aside), read
 // from its listing; `listed` gets the member's length and CRC when it is there once (Present).

@@ -548,13 +548,15 @@ TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUn
   const struct {
     const char* what;
     std::function<void(const TempFolder&)> block, unblock;
+    const char* why;  // after LOOPING's paths
   } cases[] = {
       {"LOOPING is a plain file",
        [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
-       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }},
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }, "Not a directory"},
       {"every name in LOOPING is taken",
        [](const TempFolder& a) { takeEveryLoopingName(a, "B0000402.010"); },
-       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); }},
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); },
+       "every name it could be stored under there is taken"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -565,10 +567,16 @@ TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUn
         zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})},
                {"B0000402.010", looping}}));
     c.block(area);
-    quillfen();
+    ProgramResult r = quillfen();
     EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
     EXPECT_TRUE(logged("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
         << testing::PrintToString(lastRunLog());
+    // The sysop reads why, with LOOPING's Linux path, on standard error and in the log.
+    const std::string told = "B0000402.010 in C:\\MAILOUT\\G0000400.010 (" + path("MAILOUT/G0000400.010") +
+                             "): Left In G0000400.010, Copy In LOOPING Not Confirmed: C:\\MAILOUT\\LOOPING (" +
+                             path("MAILOUT/LOOPING") + "): " + c.why;
+    EXPECT_NE(r.err.find("quillfen: " + told + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(logged("quillfen: " + told)) << testing::PrintToString(lastRunLog());
     EXPECT_EQ(ledger(), std::vector<std::string>{}) << "the gathering bag is not recorded";
 
     c.unblock(area);

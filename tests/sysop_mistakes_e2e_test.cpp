@@ -323,5 +323,31 @@ TEST(SysopMistakesEndToEnd, AWeeklyReportFileThatCannotBeWrittenIsNamedAtStart) 
   EXPECT_EQ(r.err, "");
 }
 
+// The example service fails before its run when its user is not the drive's owner: its
+// ExecStartPre= check, given to the shell as systemd gives it ($$ and %% unescaped), fails with a
+// line saying whose the drive is over a drive of another user, and passes over the user's own.
+TEST(SysopMistakesEndToEnd, TheExampleServiceRefusesADriveThatIsNotItsUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the drive to another user";
+  std::ifstream unit(std::string(QF_SOURCE_DIR) + "/doc/examples/quillfen.service");
+  std::string check;
+  for (std::string line; std::getline(unit, line);)
+    if (line.rfind("ExecStartPre=/bin/sh -c '", 0) == 0) check = line.substr(25, line.size() - 26);
+  ASSERT_FALSE(check.empty());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"$$", "$"}, {"%%", "%"}}) {
+    for (size_t at = check.find(from); at != std::string::npos; at = check.find(from, at + to.size()))
+      check.replace(at, from.size(), to);
+  }
+  TempFolder drive;
+  ProgramResult own = e2e::runProgram("/bin/sh", {"-c", check}, drive.path());
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  ASSERT_EQ(chown(drive.path().c_str(), 65534, 65534), 0);
+  ProgramResult other = e2e::runProgram("/bin/sh", {"-c", check}, drive.path());
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(other.err, "quillfen: the BBS drive " + drive.path() +
+                           " belongs to nobody, not to root, the service user: set User= and Group= to "
+                           "its owner (systemctl edit quillfen)\n");
+}
+
 }  // namespace
 
