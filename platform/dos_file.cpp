@@ -237,6 +237,27 @@ bool DosFile::truncate(long length) {
   return flush() && ftruncate(fileno(file_), length) == 0 && seek(length, SEEK_SET) == 0;
 }
 
+bool DosFile::replaceTail(long offset, const std::string& bytes) {
+  if (!file_) return false;
+  const int fd = fileno(file_);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      errorNumber_ = n < 0 ? errno : EIO;
+      keepError(errorNumber_);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ftruncate(fd, offset + static_cast<long>(bytes.size())) != 0) {
+    errorNumber_ = errno;
+    keepError(errorNumber_);
+    return false;
+  }
+  return true;
+}
+
 bool DosFile::eof() const { return !file_ || atEndMark_ || std::feof(file_); }
 
 bool DosFile::error() const { return file_ && std::ferror(file_); }
