@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
+#include "platform/dos_names.h"
 #include "platform/run_identity.h"
 #include "platform/run_lock.h"
 #include "platform/string_helpers.h"
@@ -147,6 +148,33 @@ void logSwitchWarnings(const std::vector<std::string>& told) {
   for (const std::string& line : told) logForSysop(line);
 }
 
+// /STATS:file names its file from the root of C:, once, as GTPATH does, so that wherever a run
+// ends the report goes to the same file. One that names no file the run could write (another
+// drive, a name that is no DOS file name, a folder that is not there) is told now, not when the
+// week's report is due; the weekly totals are kept all the same.
+void resolveStatsFile(std::vector<std::string>& told) {
+  if (runOptions.statsMode != 2) return;
+  const std::string given = runOptions.statsFile;
+  const std::string named = "/STATS:" + shownArgument(given) + ": ";
+  std::string canonical;
+  if (!platform::canonicalDosPath(given, &canonical)) {
+    told.push_back(named + "names no file on drive C: (" + platform::driveRoot() +
+                   "); the weekly report cannot be written there");
+    return;
+  }
+  runOptions.statsFile = canonical;
+  const size_t cut = canonical.rfind('\\');
+  const std::string folder = cut <= 2 ? canonical.substr(0, 3) : canonical.substr(0, cut);
+  platform::FileInfo info;
+  if (!platform::isDosFileName(canonical.substr(cut + 1))) {
+    told.push_back(named + canonical.substr(cut + 1) + " is no DOS file name (8.3); the weekly report "
+                   "cannot be written there");
+  } else if (cut > 2 && (!platform::fileInfo(folder, &info) || !(info.attrib & platform::ATTR_DIRECTORY))) {
+    told.push_back(named + "the folder " + namedPath(folder) + " is not there; the weekly report cannot "
+                   "be written until it is");
+  }
+}
+
 void startUp(const std::vector<std::string>& arguments) {
   WindowScrollMode = 1;
   clearLoopingBagList();
@@ -164,7 +192,8 @@ void startUp(const std::vector<std::string>& arguments) {
   // the run. A run stopped before it holds the run lock creates nothing: no lock file, no log,
   // no weekly totals; the files it would touch may be another run's.
   loadHostDirectory();
-  const std::vector<std::string> switchWarnings = readSwitches(arguments, runOptions);
+  std::vector<std::string> switchWarnings = readSwitches(arguments, runOptions);
+  resolveStatsFile(switchWarnings);
   warnOfSwitches(switchWarnings);
   platform::console().setDirectVideo(runOptions.directVideo);
   loadOwnAddress();

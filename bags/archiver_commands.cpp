@@ -1,7 +1,10 @@
 #include "bags/archiver_commands.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "bags/bag_room.h"
 #include "bags/member_copy_check.h"
@@ -31,20 +34,54 @@ constexpr size_t kLongLine = 150;
 // passes, while a small bag of many large members (a bomb) never fills the disk.
 constexpr uint64_t kUnpackMax = uint64_t(1) << 30;
 
+// Where looping bags are stored.
+const char kLooping[] = "\\MAILOUT\\LOOPING";
+
 std::string recordedComment;
 bool commentRecorded = false;
+// What the last archiver run reported beyond its exit status: the version it put in a bag's
+// place, and the system error that stopped it (0: none).
+struct ArchiverReport {
+  bool written = false;
+  platform::FileVersion version;
+  int error = 0;
+};
+ArchiverReport lastReport;
+// The system error the last unpack of a bag's messages reported, for the check of what it gave.
+int unpackError = 0;
+
+ArchiverReport readReport(const std::string& text) {
+  ArchiverReport report;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 8, "version ") == 0) {
+      report.written = platform::readVersionText(line.substr(8), &report.version);
+    } else if (line.compare(0, 6, "error ") == 0) {
+      report.error = std::atoi(line.c_str() + 6);
+    }
+  }
+  return report;
+}
 std::vector<ListedEntry> listedMembersOfBag;
 bool listedMembersWhole = false;  // the listing they come from reached its totals
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
-// One result line for `name`: in the main window, then in the run log.
-void reportBag(const std::string& name, const char* screenText, const char* logText) {
+// One result line for `name`: in the main window, then in the run log; the sysop's line on standard
+// error, and with `why` the reason too, on standard error and in the log.
+void reportBag(const std::string& name, const char* screenText, const char* logText,
+               const std::string& why = std::string()) {
   WindowPrintf(runState.mainWindow, static_cast<int16_t>(3 * runState.nestingDepth + 1),
                runState.mainWindowRow, 0, 12, "%s  //W<---  //Y%s", name.c_str(), screenText);
   raiseMainWindowRow(runState.mainWindowRow);
   logLine("%s  <---  %s", name.c_str(), logText);
-  tellSysopOfBag(name, logText);
+  if (why.empty())
+    tellSysopOfBag(name, logText);
+  else
+    tellSysopAndLogOfBag(name, std::string(logText) + ": " + why);
 }
 
 // Formats a command line into a buffer of `bufferSize` characters (terminator included) and runs
@@ -58,7 +95,13 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  platform::runCommandLine(line, environment, data);
+  // Whatever the archiver reports (the version it wrote, the system error that stopped it) is kept
+  // for the caller.
+  std::string report;
+  platform::CommandData withReport = data;
+  withReport.handedBack = &report;
+  platform::runCommandLine(line, environment, withReport);
+  lastReport = readReport(report);
   return true;
 }
 
@@ -112,10 +155,8 @@ bool runRewrite(platform::FileVersion* expected, bool repack, const std::string*
 
 bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
                 const std::string& bagName, const char* format, ...) {
-  std::string written;
   platform::CommandData data;
   data.input = input;
-  if (expected) data.handedBack = &written;
   std::vector<std::string> environment;
   if (repack) environment.push_back(std::string(platform::kMovedCopiesVariable) + "=1");
   if (expected)
@@ -125,8 +166,7 @@ bool runRewrite(platform::FileVersion* expected, bool repack, const std::string*
   va_start(args, format);
   bool fitted = runFittingWith(environment, data, bufferSize, bagName, format, args);
   va_end(args);
-  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
-    *expected = handedBack;
+  if (fitted && expected && lastReport.written) *expected = lastReport.version;
   return fitted;
 }
 
@@ -220,18 +260,23 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;
+  // A full disk (or another failure of the system) is named once, for the gathering bag.
+  const int error = lastReport.error;
   bool whole = true;
-  // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
-  // repack only replaces what stands here); it is named, one level in, as left there.
-  OneLevelDown inner;
-  for (const ListedEntry& listed : listedMembersOfBag) {
-    if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
-      whole = false;
+  {
+    // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
+    // repack only replaces what stands here); it is named, one level in, as left there.
+    OneLevelDown inner;
+    for (const ListedEntry& listed : listedMembersOfBag) {
+      if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
+        const std::string text = "Not Unpacked From " + bagName + ", Left In It";
+        if (error == 0) reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
+        whole = false;
+      }
     }
   }
   if (!whole) noteIfDiskRanShort();
+  if (!whole && error != 0) showSystemFailure(bagName, error);
   return whole;
 }
 
@@ -244,18 +289,23 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
     return RepackResult::Left;
   if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return RepackResult::Repacked;
   if (changedFrom(bagDirectory, bagName, expected)) return RepackResult::Changed;
-  reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
-            "Gathering Bag Not Repacked, Left As It Is");
+  if (lastReport.error != 0)
+    showSystemFailure(bagName, lastReport.error);
+  else
+    reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
+              "Gathering Bag Not Repacked, Left As It Is");
   return RepackResult::Left;
 }
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
+  unpackError = 0;
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
                (!anyListedWithInitial("M") ||
                 runFitting(kShortLine, bagName,
                            isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                            bagDirectory.c_str(), bagName.c_str()));
+  if (whole) unpackError = lastReport.error;
   if (!whole) {
     noteIfDiskRanShort();
     abandonUnpackedBag();
@@ -277,7 +327,11 @@ bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (!isListedOf(listed, "M") || confirmed.count(platform::upperCase(listed.name))) continue;
     if (!fileMatchesMember(listed.name, kind, listed.member)) {
-      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
+      // For lack of room (or another failure of the system) the bag is not to blame.
+      if (unpackError != 0)
+        showSystemFailure(bagName, unpackError);
+      else
+        reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
       noteIfDiskRanShort();
       abandonUnpackedBag();
       return false;
@@ -305,7 +359,9 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
     result = RepackResult::Repacked;
     if (anyMatch(workDirectory + "\\M*.*")) {
       result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
-      if (result == RepackResult::Left)
+      if (result == RepackResult::Left && lastReport.error != 0)
+        showSystemFailure(bagName, lastReport.error);
+      else if (result == RepackResult::Left)
         reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
   }
@@ -338,27 +394,38 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
                                      platform::FileVersion* expected) {
   const std::string trap = kTrapDirectory;
   const std::string extracted = trap + "\\" + memberName;
-  const std::string stored = "\\MAILOUT\\LOOPING\\" + storedName;
-  platform::makeDirectory("\\MAILOUT\\LOOPING");
+  const std::string stored = std::string(kLooping) + "\\" + storedName;
+  platform::makeDirectory(kLooping);
   removeTree(trap);
   platform::makeDirectory(trap);
   // What the archive says the member is: its length and CRC, from its listing.
   ListedMember listed;
-  bool known = findGatheringMember(gatheringBagName, memberName, kind, &listed) == MemberPresence::Present;
-  bool moved = known && !storedName.empty() &&
-               runFitting(kLongLine, memberName,
-                          isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL"
-                                      : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
-                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str()) &&
-               fileMatchesMember(extracted, kind, listed) && onDisk(extracted) &&
-               platform::renameFile(extracted, stored) == 0;
+  std::string why;
+  bool moved = false;
+  if (storedName.empty()) {
+    why = "every name it could be stored under there is taken";
+  } else if (findGatheringMember(gatheringBagName, memberName, kind, &listed) != MemberPresence::Present) {
+    why = "the listing of " + gatheringBagName + " does not show it once";
+  } else if (!runFitting(kLongLine, memberName,
+                         isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+                         gatheringBagName.c_str(), memberName.c_str(), trap.c_str())) {
+    why = "its command line is too long";
+  } else if (!fileMatchesMember(extracted, kind, listed)) {
+    why = "it did not come out of " + gatheringBagName + " whole";
+  } else if (!onDisk(extracted)) {
+    why = "its copy could not be put on the disk: " + systemReason(platform::lastError());
+  } else if (platform::renameFile(extracted, stored) != 0) {
+    why = systemReason(platform::lastError());
+  } else {
+    moved = true;
+  }
   removeTree(trap);
   // The member leaves the gathering bag only when its copy stands complete in LOOPING.
   MemberRemoval removal = moved ? deleteFromGatheringBag(gatheringBagName, memberName, kind, expected)
                                 : MemberRemoval::NotCopied;
   // Still in the gathering bag, whole: the copy goes again, as the bag stays where it is.
   if (removal == MemberRemoval::Left) platform::deleteFile(stored);
-  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal);
+  if (removal != MemberRemoval::Removed) showMemberNotRemoved(gatheringBagName, memberName, removal, why);
   return removal;
 }
 
@@ -382,7 +449,7 @@ MemberRemoval deleteFromGatheringBag(const std::string& gatheringBagName, const 
 }
 
 void showMemberNotRemoved(const std::string& gatheringBagName, const std::string& memberName,
-                          MemberRemoval removal) {
+                          MemberRemoval removal, const std::string& why) {
   std::string text;
   switch (removal) {
     case MemberRemoval::Removed:
@@ -397,7 +464,9 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
       text = "Removal From " + gatheringBagName + " Not Confirmed, Copy Kept In LOOPING";
       break;
   }
-  reportBag(memberName, text.c_str(), text.c_str());
+  reportBag(memberName, text.c_str(), text.c_str(),
+            removal == MemberRemoval::NotCopied && !why.empty() ? namedPath(kLooping) + ": " + why
+                                                                : std::string());
 }
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
@@ -408,6 +477,19 @@ bool runInspectionListing(const std::string& bagDirectory, const std::string& ba
 
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {
   return runListing(comment, bagName, "PKUNZIP -z %s\\%s", bagDirectory.c_str(), bagName.c_str());
+}
+
+int lastArchiverError() { return lastReport.error; }
+
+std::string systemFailureText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "Disk Full, Left As It Is";
+  return platform::errorText(error) + ", Left As It Is";
+}
+
+void showSystemFailure(const std::string& bagName, int error) {
+  const std::string text = systemFailureText(error);
+  reportBag(bagName, text.c_str(), text.c_str());
+  noteWorkFailed();
 }
 
 std::string memberNamedTwice(const char* initials) {

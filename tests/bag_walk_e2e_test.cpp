@@ -475,6 +475,17 @@ TEST_F(BagWalkEndToEnd, LoopingBagsLeaveCirculationWithoutReplacingEarlierOnes) 
   EXPECT_EQ(ledger().back().substr(0, 12), "B0000301.010");
 }
 
+// Fills LOOPING with bags trapped before under every name a bag B0000<nnn>.010 could be stored
+// under there: its own and B~001<nnn>.010 to B~999<nnn>.010.
+void takeEveryLoopingName(const TempFolder& area, const std::string& bag) {
+  area.write("MAILOUT/LOOPING/" + bag, "trapped before");
+  for (int n = 1; n <= 999; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B~%03d%s", n, bag.substr(5).c_str());
+    area.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
+  }
+}
+
 // A looping top-level bag that cannot go to LOOPING stays in \MAILOUT, unrecorded, and the sysop
 // reads why, with LOOPING's Linux path, on standard error and in the log; the next run with room in
 // LOOPING traps it.
@@ -488,14 +499,7 @@ TEST_F(BagWalkEndToEnd, ALoopingBagThatCannotBeStoredStaysSaysWhyAndIsTrappedNex
        [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
        [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }, "Not a directory"},
       {"every name in LOOPING is taken",
-       [](const TempFolder& a) {
-         a.write("MAILOUT/LOOPING/B0000301.010", "trapped before");
-         for (int n = 1; n <= 999; ++n) {
-           char name[16];
-           std::snprintf(name, sizeof name, "B~%03d301.010", n);
-           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
-         }
-       },
+       [](const TempFolder& a) { takeEveryLoopingName(a, "B0000301.010"); },
        [](const TempFolder& a) { std::filesystem::remove_all(a.path() + "/MAILOUT/LOOPING"); },
        "every name it could be stored under there is taken"},
       {"the bag is read-only",
@@ -544,20 +548,15 @@ TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUn
   const struct {
     const char* what;
     std::function<void(const TempFolder&)> block, unblock;
+    const char* why;  // after LOOPING's paths
   } cases[] = {
       {"LOOPING is a plain file",
        [](const TempFolder& a) { a.write("MAILOUT/LOOPING", "a file where the quarantine folder should be"); },
-       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }},
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING"); }, "Not a directory"},
       {"every name in LOOPING is taken",
-       [](const TempFolder& a) {
-         a.write("MAILOUT/LOOPING/B0000402.010", "trapped before");
-         for (int n = 1; n <= 999; ++n) {
-           char name[16];
-           std::snprintf(name, sizeof name, "B~%03d402.010", n);
-           a.write(std::string("MAILOUT/LOOPING/") + name, "trapped before");
-         }
-       },
-       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); }},
+       [](const TempFolder& a) { takeEveryLoopingName(a, "B0000402.010"); },
+       [](const TempFolder& a) { std::filesystem::remove(a.path() + "/MAILOUT/LOOPING/B~500402.010"); },
+       "every name it could be stored under there is taken"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -568,10 +567,16 @@ TEST_F(BagWalkEndToEnd, ALoopingInnerBagThatCannotBeStoredKeepsItsGatheringBagUn
         zipOf({{"B0000401.010", zipOf({{"M0000001.010", message("10/100m9 10/201")}})},
                {"B0000402.010", looping}}));
     c.block(area);
-    quillfen();
+    ProgramResult r = quillfen();
     EXPECT_EQ(memberNames(path("MAILOUT/G0000400.010")), "B0000401.010\nB0000402.010\n");
     EXPECT_TRUE(logged("B0000402.010  <---  Left In G0000400.010, Copy In LOOPING Not Confirmed"))
         << testing::PrintToString(lastRunLog());
+    // The sysop reads why, with LOOPING's Linux path, on standard error and in the log.
+    const std::string told = "B0000402.010 in C:\\MAILOUT\\G0000400.010 (" + path("MAILOUT/G0000400.010") +
+                             "): Left In G0000400.010, Copy In LOOPING Not Confirmed: C:\\MAILOUT\\LOOPING (" +
+                             path("MAILOUT/LOOPING") + "): " + c.why;
+    EXPECT_NE(r.err.find("quillfen: " + told + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(logged("quillfen: " + told)) << testing::PrintToString(lastRunLog());
     EXPECT_EQ(ledger(), std::vector<std::string>{}) << "the gathering bag is not recorded";
 
     c.unblock(area);

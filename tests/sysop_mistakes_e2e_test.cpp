@@ -197,6 +197,22 @@ TEST(SysopMistakesEndToEnd, ARunStoppedAtStartUpCreatesNothing) {
   }
 }
 
+// A GTPATH that names no host directory on the drive (another drive, a file, a missing folder)
+// is refused with code 2 before anything is made: the area stays exactly as it was.
+TEST(SysopMistakesEndToEnd, AGtpathThatNamesNoHostDirectoryTouchesNothing) {
+  for (const char* gtpath : {"D:\\GT", "GT\\SCHEDULE.BBS", "HOST"}) {
+    SCOPED_TRACE(gtpath);
+    TempFolder area;
+    writeSampleArea(area);
+    const auto before = snapshot(area);
+    ProgramResult r =
+        e2e::runProgram(e2e::binPath("quillfen"), {"/STATS", "/ARCLOG"}, area.path(), {{"GTPATH", gtpath}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(std::string("GTPATH=") + gtpath + " names "), std::string::npos) << r.err;
+    EXPECT_TRUE(snapshot(area) == before) << "nothing in the area changed";
+  }
+}
+
 // A GTPATH without a root is taken from the root of C:, once, for every file of the host: the
 // trap report reaches the message base, the ledger and the log the host directory, and nothing
 // is looked for under the work folder the run is in at the time.
@@ -273,6 +289,64 @@ TEST(SysopMistakesEndToEnd, ARunAsAnotherUserThanTheDrivesOwnerSaysWhoseItIs) {
     EXPECT_NE(r.err.find("(user 65534)"), std::string::npos) << r.err;
     EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
   }
+}
+
+// /STATS:file naming a file the run could never write is told at start, on standard error and in
+// the log, not first when the week's report is due; the run and the weekly totals go on.
+TEST(SysopMistakesEndToEnd, AWeeklyReportFileThatCannotBeWrittenIsNamedAtStart) {
+  const struct {
+    const char* file;
+    const char* told;  // after "quillfen: /STATS:<file>: "; @ for the area's Linux path
+  } cases[] = {
+      {"D:\\WEEK.TXT", "names no file on drive C: (@); the weekly report cannot be written there"},
+      {"week-report.txt", "WEEK-REPORT.TXT is no DOS file name (8.3); the weekly report cannot be written there"},
+      {"C:\\REPORTS\\WEEK.TXT",
+       "the folder C:\\REPORTS (@/REPORTS) is not there; the weekly report cannot be written until it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempFolder area;
+    e2e::writeSmallHost(area);
+    ProgramResult r = quillfen(area, {std::string("/STATS:") + c.file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string line = std::string("quillfen: /STATS:") + c.file + ": " + c.told;
+    if (line.find('@') != std::string::npos) line.replace(line.find('@'), 1, area.path());
+    EXPECT_EQ(r.err, line + "\n");
+    EXPECT_TRUE(logHas(area, line));
+    EXPECT_TRUE(area.exists("GT/MOSSBAY/QUILLFEN.STS")) << "the week's totals are kept";
+  }
+  // One that can be written is taken in silence.
+  TempFolder area;
+  e2e::writeSmallHost(area);
+  ProgramResult r = quillfen(area, {"/STATS:GT\\WEEK.TXT"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// The example service fails before its run when its user is not the drive's owner: its
+// ExecStartPre= check, given to the shell as systemd gives it ($$ and %% unescaped), fails with a
+// line saying whose the drive is over a drive of another user, and passes over the user's own.
+TEST(SysopMistakesEndToEnd, TheExampleServiceRefusesADriveThatIsNotItsUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the drive to another user";
+  std::ifstream unit(std::string(QF_SOURCE_DIR) + "/doc/examples/quillfen.service");
+  std::string check;
+  for (std::string line; std::getline(unit, line);)
+    if (line.rfind("ExecStartPre=/bin/sh -c '", 0) == 0) check = line.substr(25, line.size() - 26);
+  ASSERT_FALSE(check.empty());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"$$", "$"}, {"%%", "%"}}) {
+    for (size_t at = check.find(from); at != std::string::npos; at = check.find(from, at + to.size()))
+      check.replace(at, from.size(), to);
+  }
+  TempFolder drive;
+  ProgramResult own = e2e::runProgram("/bin/sh", {"-c", check}, drive.path());
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  ASSERT_EQ(chown(drive.path().c_str(), 65534, 65534), 0);
+  ProgramResult other = e2e::runProgram("/bin/sh", {"-c", check}, drive.path());
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(other.err, "quillfen: the BBS drive " + drive.path() +
+                           " belongs to nobody, not to root, the service user: set User= and Group= to "
+                           "its owner (systemctl edit quillfen)\n");
 }
 
 }  // namespace
