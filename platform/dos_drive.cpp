@@ -415,9 +415,17 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
 bool overwritesInPlace(const std::string& dosPath) {
   constexpr unsigned long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
   std::string host;
+  if (!hostPath(dosPath, &host)) return true;
+  // Every message of a bag asks about the same folder: it is asked of the host once.
+  static std::string askedFolder;
+  static bool answer = true;
+  const std::string folder = host.substr(0, host.find_last_of('/') + 1);
+  if (folder == askedFolder) return answer;
   struct statfs fs;
-  if (!hostPath(dosPath, &host) || statfs(host.c_str(), &fs) != 0) return true;
-  return static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  if (statfs(host.c_str(), &fs) != 0) return true;
+  askedFolder = folder;
+  answer = static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  return answer;
 }
 
 DiskRoom roomOf(const struct statvfs& fs) {
@@ -492,7 +500,7 @@ FileVersion versionOf(const struct stat& st) {
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
 const char kMovedCopiesVariable[] = "QUILLFEN_MOVED_COPIES";
-const char kArchiveWrittenVariable[] = "QUILLFEN_ARCHIVE_WRITTEN";
+const char kArchiverReportVariable[] = "QUILLFEN_ARCHIVER_REPORT";
 
 std::string versionText(const FileVersion& v) {
   return formatString("%llu:%llu:%llu:%lld:%lld", static_cast<unsigned long long>(v.device),

@@ -220,7 +220,13 @@ size_t DosFile::read(void* buffer, size_t length) {
 long DosFile::tell() { return file_ ? std::ftell(file_) : -1L; }
 
 int DosFile::seek(long offset, int whence) {
-  if (!file_ || std::fseek(file_, offset, whence) != 0) return -1;
+  if (!file_) return -1;
+  // A seek writes out what the stream holds first: a write that fails there is the stream's
+  // failure like any other, and its reason must not be lost.
+  if (std::fseek(file_, offset, whence) != 0) {
+    if (std::ferror(file_)) keepFailure(errno);
+    return -1;
+  }
   atEndMark_ = false;
   return 0;
 }
@@ -235,6 +241,27 @@ bool DosFile::sync() { return flush() && (fsync(fileno(file_)) == 0 || keepFailu
 
 bool DosFile::truncate(long length) {
   return flush() && ftruncate(fileno(file_), length) == 0 && seek(length, SEEK_SET) == 0;
+}
+
+bool DosFile::replaceTail(long offset, const std::string& bytes) {
+  if (!file_) return false;
+  const int fd = fileno(file_);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<long>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      errorNumber_ = n < 0 ? errno : EIO;
+      keepError(errorNumber_);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ftruncate(fd, offset + static_cast<long>(bytes.size())) != 0) {
+    errorNumber_ = errno;
+    keepError(errorNumber_);
+    return false;
+  }
+  return true;
 }
 
 bool DosFile::eof() const { return !file_ || atEndMark_ || std::feof(file_); }

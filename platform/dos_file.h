@@ -54,6 +54,11 @@ class DosFile {
   bool sync();
   // Cuts the file at `length` bytes and moves the position there.
   bool truncate(long length);
+  // For a stream opened for update and read to its end: writes `bytes` at `offset` straight to
+  // the file (past the stream's buffer, which is left behind) and cuts the file right after them.
+  // False, with the reason in errorNumber() and lastError(), when either fails; an earlier
+  // failure of the stream does not count against it.
+  bool replaceTail(long offset, const std::string& bytes);
   bool eof() const;
   bool error() const;
   // Why the first write or flush that failed on this stream did so (errno); 0 while none has.

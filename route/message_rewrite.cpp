@@ -89,10 +89,26 @@ int MessageRewrite::getChar() {
 
 bool MessageRewrite::getLine(std::string* line, size_t maxChars) {
   line->clear();
-  for (size_t room = maxChars > 0 ? maxChars - 1 : 0; room > 0; --room) {
-    int c = getChar();
+  size_t room = maxChars > 0 ? maxChars - 1 : 0;
+  while (room > 0) {
+    if (atEndMark_ || (at_ == end_ && !refill())) break;
+    // A run of plain characters (no CR, line feed or end mark) is taken at once; the others one
+    // at a time, as a text stream reads them.
+    const char* run = block_.data() + at_;
+    const size_t most = std::min(end_ - at_, room);
+    size_t n = 0;
+    while (n < most && run[n] != '\r' && run[n] != '\n' && run[n] != kEndMark) ++n;
+    if (n > 0) {
+      line->append(run, n);
+      took(run, n);
+      at_ += n;
+      room -= n;
+      continue;
+    }
+    const int c = getChar();
     if (c == EOF) break;
     line->push_back(static_cast<char>(c));
+    --room;
     if (c == '\n') break;
   }
   return !line->empty();
@@ -210,24 +226,21 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
   return Commit::Failed;
 }
 
-// Writes `bytes` at from_ and cuts the file right after them, through a stream of its own, so
-// that an earlier failure does not stand for this one.
+// Writes `bytes` at from_ and cuts the file right after them.
 bool MessageRewrite::writeInPlace(const std::string& bytes) {
-  platform::DosFile file;
-  if (!file.open(name_, "r+b") || file.seek(static_cast<long>(from_), SEEK_SET) != 0) {
-    error_ = platform::lastError();
-    return false;
-  }
-  file.write(bytes);
-  if (file.truncate(static_cast<long>(from_ + bytes.size())) && !file.error()) return true;
-  error_ = file.errorNumber() ? file.errorNumber() : platform::lastError();
+  if (file_.replaceTail(static_cast<long>(from_), bytes)) return true;
+  error_ = file_.errorNumber();
   return false;
 }
 
 MessageRewrite::Commit MessageRewrite::commit() {
   readRest();
   if (viaWorkCopy_) return commitWorkCopy();
-  file_.close();
+  // The file is closed on every way out: what the stream holds is all read.
+  struct Closing {
+    platform::DosFile& file;
+    ~Closing() { file.close(); }
+  } closing{file_};
   if (readFailed_) return Commit::Failed;
   if (!differs_) {
     if (size_ == same_) return Commit::Done;  // the rewrite is the file as it stands
