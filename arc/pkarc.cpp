@@ -38,6 +38,7 @@
 #include "archiver_support/program_usage.h"
 #include "archiver_support/temp_files.h"
 #include "archiver_support/wildcard_listing.h"
+#include "archiver_support/starter_report.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
   for (const std::string& arg : args) {
     std::vector<tools::NamedFile> files;
     if (!tools::listNamedFiles(arg, &files)) {
-      std::fprintf(stderr, "pkarc: cannot read the folder of %s: %s\n", arg.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "pkarc: cannot read the folder of %s: %s\n", arg.c_str(), tools::systemError(errno));
       ok = false;
       continue;
     }
@@ -115,7 +116,7 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
       in.file = f;
       uint64_t size = static_cast<uint64_t>(st.st_size);
       if (size <= tools::kArcMemberMax && !tools::readWholeFile(f.path, &in.data)) {
-        std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), tools::systemError(errno));
         ok = false;
         continue;
       }
@@ -169,7 +170,7 @@ int rewrite(Mode mode, const std::string& path, const std::vector<std::string>& 
   ArcArchive archive;
   if (exists) {
     if (!tools::readWholeFile(path, &old)) {
-      std::fprintf(stderr, "pkarc: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "pkarc: cannot read %s: %s\n", path.c_str(), tools::systemError(errno));
       return 1;
     }
     int status = tools::readArchive(old, &archive);
@@ -261,7 +262,7 @@ int rewrite(Mode mode, const std::string& path, const std::vector<std::string>& 
     }
     for (const auto& [name, in] : incoming) {
       if (unlink(in.file.path.c_str()) != 0) {
-        std::fprintf(stderr, "pkarc: cannot delete %s: %s\n", in.file.path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "pkarc: cannot delete %s: %s\n", in.file.path.c_str(), tools::systemError(errno));
         ok = false;
       }
     }

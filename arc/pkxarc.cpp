@@ -47,6 +47,7 @@
 #include "archiver_support/folder_names.h"
 #include "archiver_support/member_file.h"
 #include "archiver_support/program_usage.h"
+#include "archiver_support/starter_report.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ class OpenArchive {
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) errno = EISDIR;
     if (fd_ < 0 || !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "pkxarc: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "pkxarc: cannot open %s: %s\n", path_.c_str(), tools::systemError(errno));
       return false;
     }
     bytes_ = std::make_unique<tools::FileArcBytes>(fd_, static_cast<uint64_t>(st.st_size));
@@ -179,7 +180,7 @@ bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& fo
     tools::dropMemberFile(&file);
     std::fprintf(stderr, "pkxarc: %s: %s%s%s; not extracted\n", dosName.c_str(), tools::arcStatusText(result),
                  result == tools::ARC_WRITE_FAILED ? ": " : "",
-                 result == tools::ARC_WRITE_FAILED ? std::strerror(saved) : "");
+                 result == tools::ARC_WRITE_FAILED ? tools::systemError(saved) : "");
     return false;
   }
   time_t when = platform::fromDosDateTime(e.date, e.time);
@@ -187,7 +188,7 @@ bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& fo
   futimens(file.fd, times);
   if (!tools::placeMemberFile(&file, folder, target, overwrite, kProgram)) {
     std::fprintf(stderr, "pkxarc: %s: %s; not extracted\n", target.c_str(),
-                 errno == EEXIST ? "exists, not replaced (use -r)" : std::strerror(errno));
+                 errno == EEXIST ? "exists, not replaced (use -r)" : tools::systemError(errno));
     return false;
   }
   return true;
@@ -232,7 +233,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
   // The folder is read once: which names stand there, in any spelling.
   tools::FolderNames present;
   if (!present.read(folder, kProgram)) {
-    std::fprintf(stderr, "pkxarc: cannot read the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "pkxarc: cannot read the folder %s: %s\n", folder.c_str(), tools::systemError(errno));
     return 1;
   }
   bool replaced = false;
@@ -268,7 +269,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
   // and its replacement must be on the disk. New files need none: until they are, the archive
   // still holds them (a caller that deletes members after extracting them flushes its copies).
   if (replaced && !tools::flushFilesOf(folder)) {
-    std::fprintf(stderr, "pkxarc: cannot flush %s: %s\n", folder.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "pkxarc: cannot flush %s: %s\n", folder.c_str(), tools::systemError(errno));
     failed = true;
   }
   return failed ? 1 : 0;
@@ -292,6 +293,13 @@ int main(int argc, char** argv) {
   }
   std::string archive = args[0];
   args.erase(args.begin());
-  if (option == "-V") return list(archive);
+  if (option == "-V") {
+    int status = list(archive);
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "pkxarc: cannot write its output: %s\n", tools::systemError(errno));
+      status = 1;
+    }
+    return status;
+  }
   return extract(archive, args, option == "-R");
 }

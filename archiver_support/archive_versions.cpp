@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archiver_support/starter_report.h"
+
 namespace tools {
 
 const char kChangedMeanwhile[] =
@@ -26,31 +28,16 @@ bool isExpectedVersion(const struct stat* info, std::string* why) {
 
 namespace {
 
-// The descriptor the starting program named for the version written (kArchiveWrittenVariable),
-// or -1 when it named none.
-int handBackDescriptor() {
-  const char* named = getenv(platform::kArchiveWrittenVariable);
-  if (named == nullptr || *named == '\0') return -1;
-  char* end = nullptr;
-  long fd = strtol(named, &end, 10);
-  return *end == '\0' && fd > 2 && fd < 65536 ? static_cast<int>(fd) : -1;
-}
-
 // Tells the starting program which version of the archive at `path` is this program's rewrite,
 // `renamed` as it was just before its rename (which changes its change time only). Where another
 // program has written or replaced the archive since, nothing is told: the starting program then
 // knows no version of ours to record.
-void handBackWritten(const std::string& path, const struct stat& renamed) {
-  const int fd = handBackDescriptor();
-  if (fd < 0) return;
+void reportRenamed(const std::string& path, const struct stat& renamed) {
   struct stat now;
-  std::string text;
   if (stat(path.c_str(), &now) == 0 && now.st_dev == renamed.st_dev && now.st_ino == renamed.st_ino &&
       now.st_size == renamed.st_size && now.st_mtim.tv_sec == renamed.st_mtim.tv_sec &&
       now.st_mtim.tv_nsec == renamed.st_mtim.tv_nsec)
-    text = platform::versionText(platform::versionOf(now));
-  if (ftruncate(fd, 0) != 0) return;
-  if (!text.empty()) (void)!pwrite(fd, text.data(), text.size(), 0);
+    reportVersionWritten(platform::versionOf(now));
 }
 
 bool renameInPlace(const std::string& temp, const std::string& path, const struct stat* read) {
@@ -76,7 +63,7 @@ bool renameOverUnchanged(const std::string& temp, const std::string& path, const
   struct stat rewrite;
   if (lstat(temp.c_str(), &rewrite) != 0) return false;
   if (!renameInPlace(temp, path, read)) return false;
-  handBackWritten(path, rewrite);
+  reportRenamed(path, rewrite);
   return true;
 }
 

@@ -20,7 +20,7 @@ bool isExpectedVersion(const struct stat* info, std::string* why);
 // Renames `temp` to `path` while `path` still holds the version `read` (null: while nothing
 // stands there). False with errno set when that fails; ESTALE when another program wrote or
 // made `path` meanwhile, and then nothing is renamed. Once renamed, the version now at `path` is
-// handed back to the starting program when it asked for it (platform::kArchiveWrittenVariable).
+// reported to the starting program (starter_report.h).
 bool renameOverUnchanged(const std::string& temp, const std::string& path, const struct stat* read);
 
 // What to tell the sysop of a rewrite that renameOverUnchanged refused with ESTALE.

@@ -101,7 +101,7 @@ TEST(ArchiveVersions, TheVersionPutInPlaceIsHandedBack) {
     const std::string archive = dir / w.archive;
     int fd = memfd_create("written", 0);
     ASSERT_GT(fd, 2);
-    setenv(platform::kArchiveWrittenVariable, std::to_string(fd).c_str(), 1);
+    setenv(platform::kArchiverReportVariable, std::to_string(fd).c_str(), 1);
     auto handedBack = [fd] {
       char text[256];
       ssize_t n = pread(fd, text, sizeof text, 0);
@@ -109,7 +109,7 @@ TEST(ArchiveVersions, TheVersionPutInPlaceIsHandedBack) {
     };
     RunResult r = run({tool(w.program), "-m", w.archive, dir / "M2.TXT"}, dir.path());
     EXPECT_EQ(r.status, 0) << w.program << ": " << r.err;
-    EXPECT_EQ(handedBack(), platform::versionText(versionAt(archive))) << w.program;
+    EXPECT_EQ(handedBack(), "version " + platform::versionText(versionAt(archive)) + "\n") << w.program;
     {
       platform::FileVersion other = versionAt(archive);
       other.size += 1;
@@ -120,7 +120,7 @@ TEST(ArchiveVersions, TheVersionPutInPlaceIsHandedBack) {
       EXPECT_NE(r.status, 0) << w.program;
       EXPECT_EQ(handedBack(), "") << w.program;
     }
-    unsetenv(platform::kArchiveWrittenVariable);
+    unsetenv(platform::kArchiverReportVariable);
     close(fd);
   }
 }
@@ -141,8 +141,10 @@ TEST(ArchiveVersions, AnArchiveWrittenDuringTheRewriteStaysAsTheOtherProgramLeft
                           "inject=fsync:delay_enter=1500000:when=1", tool(w.program), "-m", w.archive,
                           dir / "M2.TXT"},
                          dir.path());
-      struct stat info;
-      for (int i = 0; i < 1000 && !(stat(temporary.c_str(), &info) == 0 && info.st_size > 0); ++i)
+      // (The limit only ends a hang: under strace, on a loaded machine, the start may take long.)
+      struct stat info = {};
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_GT(info.st_size, 0) << w.program << ": the rewrite never came";
       Bytes other = arctest::readFile(archive);

@@ -13,6 +13,7 @@
 #include "platform/dos_drive.h"
 #include "archiver_support/file_paths.h"
 #include "archiver_support/temp_files.h"
+#include "archiver_support/starter_report.h"
 
 namespace tools {
 
@@ -78,14 +79,14 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
   if (!ok) {
     dropArchiveTemporary(temp);
     *error = saved == ESTALE ? path + ": " + kChangedMeanwhile
-                             : "cannot write " + path + ": " + std::strerror(saved);
+                             : "cannot write " + path + ": " + tools::systemError(saved);
     return false;
   }
   forgetTemporary();
   temp->path.clear();
   // The rename itself reaches the disk with the folder; only then may moved files go.
   if (!flushRenameOf(folder)) {
-    *error = "cannot flush " + folder + ": " + std::strerror(errno);
+    *error = "cannot flush " + folder + ": " + tools::systemError(errno);
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "archiver_support/temp_files.h"
+#include "archiver_support/starter_report.h"
 
 namespace tools {
 
@@ -46,11 +47,11 @@ bool beginMemberFile(const std::string& target, const char* program, MemberFile*
   }
   file->fd = createTemporary(target, program, &file->tempPath);
   if (file->fd < 0) {
-    *why = "cannot make a file in " + target + ": " + std::strerror(errno);
+    *why = "cannot make a file in " + target + ": " + tools::systemError(errno);
     return false;
   }
   if (!setTemporaryMode(file->fd, memberMode())) {
-    *why = "cannot set the mode of a new file in " + target + ": " + std::strerror(errno);
+    *why = "cannot set the mode of a new file in " + target + ": " + tools::systemError(errno);
     dropMemberFile(file);
     return false;
   }

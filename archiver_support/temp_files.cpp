@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archiver_support/file_paths.h"
+#include "archiver_support/starter_report.h"
 
 namespace tools {
 
@@ -175,7 +176,7 @@ bool setTemporaryMode(int fd, mode_t mode) {
 std::string claimFailureText(int error) {
   if (error == EWOULDBLOCK) return "another program is writing it right now";
   if (error == EEXIST) return "its temporary file name is taken by a file that is not one";
-  return std::string("cannot make its temporary file: ") + std::strerror(error);
+  return std::string("cannot make its temporary file: ") + tools::systemError(error);
 }
 
 void dropArchiveTemporary(ArchiveTemporary* temp) {

@@ -84,26 +84,36 @@ bool readWholeComment(const std::string& bagDirectory, const std::string& bagNam
   return platform::listingText(*whole) == shown;
 }
 
+int inspectionError = 0;
+
 }  // namespace
+
+int lastInspectionError() { return inspectionError; }
 
 ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& bagName) {
   ArchiveKind result = ArchiveKind::Corrupted;
   std::string comment;
-  // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC.
+  // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC. A bag the
+  // archiver could not read for a system error (a failing disk) is no corrupted bag.
   std::string listing;
+  inspectionError = 0;
   Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip, &listing);
-  if (zip.searching) {
+  inspectionError = lastArchiverError();
+  if (zip.searching && inspectionError == 0) {
     comment = zip.comment;
     if (zip.headed) {
       result = ArchiveKind::Zip;
     } else {
       Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc, &listing);
+      inspectionError = lastArchiverError();
       if (arc.searching) comment = arc.comment;
-      if (arc.headed) result = ArchiveKind::Arc;
+      if (arc.headed && inspectionError == 0) result = ArchiveKind::Arc;
     }
   }
 
-  if (result == ArchiveKind::Corrupted) {
+  if (result == ArchiveKind::Corrupted && inspectionError != 0) {
+    showSystemFailure(bagName, inspectionError);
+  } else if (result == ArchiveKind::Corrupted) {
     showResultLine(140, bagName + "  //W<---  //YCORRUPTED BAG or UNKNOWN ARCHIVE TYPE",
                    bagName + "  <---  CORRUPTED BAG or UNKNOWN ARCHIVE TYPE");
     tellSysopOfBag(bagName, "CORRUPTED BAG or UNKNOWN ARCHIVE TYPE, Left As It Is");
@@ -125,6 +135,9 @@ ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& b
     std::string whole;
     if (readWholeComment(bagDirectory, bagName, zip.comment, &whole)) {
       recordBagComment(whole);
+    } else if ((inspectionError = lastArchiverError()) != 0) {
+      showSystemFailure(bagName, inspectionError);
+      result = ArchiveKind::Corrupted;
     } else {
       showResultLine(12, bagName + "  //W<---  //YComment Not Read Whole, Left As It Is",
                      bagName + "  <---  Comment Not Read Whole, Left As It Is");

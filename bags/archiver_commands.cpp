@@ -1,7 +1,10 @@
 #include "bags/archiver_commands.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "bags/bag_room.h"
 #include "bags/member_copy_check.h"
@@ -36,6 +39,32 @@ const char kLooping[] = "\\MAILOUT\\LOOPING";
 
 std::string recordedComment;
 bool commentRecorded = false;
+// What the last archiver run reported beyond its exit status: the version it put in a bag's
+// place, and the system error that stopped it (0: none).
+struct ArchiverReport {
+  bool written = false;
+  platform::FileVersion version;
+  int error = 0;
+};
+ArchiverReport lastReport;
+// The system error the last unpack of a bag's messages reported, for the check of what it gave.
+int unpackError = 0;
+
+ArchiverReport readReport(const std::string& text) {
+  ArchiverReport report;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 8, "version ") == 0) {
+      report.written = platform::readVersionText(line.substr(8), &report.version);
+    } else if (line.compare(0, 6, "error ") == 0) {
+      report.error = std::atoi(line.c_str() + 6);
+    }
+  }
+  return report;
+}
 std::vector<ListedEntry> listedMembersOfBag;
 bool listedMembersWhole = false;  // the listing they come from reached its totals
 
@@ -66,7 +95,13 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
               "Command Line Too Long, Bag Left As It Is");
     return false;
   }
-  platform::runCommandLine(line, environment, data);
+  // Whatever the archiver reports (the version it wrote, the system error that stopped it) is kept
+  // for the caller.
+  std::string report;
+  platform::CommandData withReport = data;
+  withReport.handedBack = &report;
+  platform::runCommandLine(line, environment, withReport);
+  lastReport = readReport(report);
   return true;
 }
 
@@ -120,10 +155,8 @@ bool runRewrite(platform::FileVersion* expected, bool repack, const std::string*
 
 bool runRewrite(platform::FileVersion* expected, bool repack, const std::string* input, size_t bufferSize,
                 const std::string& bagName, const char* format, ...) {
-  std::string written;
   platform::CommandData data;
   data.input = input;
-  if (expected) data.handedBack = &written;
   std::vector<std::string> environment;
   if (repack) environment.push_back(std::string(platform::kMovedCopiesVariable) + "=1");
   if (expected)
@@ -133,8 +166,7 @@ bool runRewrite(platform::FileVersion* expected, bool repack, const std::string*
   va_start(args, format);
   bool fitted = runFittingWith(environment, data, bufferSize, bagName, format, args);
   va_end(args);
-  if (platform::FileVersion handedBack; expected && platform::readVersionText(written, &handedBack))
-    *expected = handedBack;
+  if (fitted && expected && lastReport.written) *expected = lastReport.version;
   return fitted;
 }
 
@@ -228,18 +260,23 @@ bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagN
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;
+  // A full disk (or another failure of the system) is named once, for the gathering bag.
+  const int error = lastReport.error;
   bool whole = true;
-  // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
-  // repack only replaces what stands here); it is named, one level in, as left there.
-  OneLevelDown inner;
-  for (const ListedEntry& listed : listedMembersOfBag) {
-    if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
-      const std::string text = "Not Unpacked From " + bagName + ", Left In It";
-      reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
-      whole = false;
+  {
+    // An inner bag the archiver could not give whole stays in the gathering bag as it came (the
+    // repack only replaces what stands here); it is named, one level in, as left there.
+    OneLevelDown inner;
+    for (const ListedEntry& listed : listedMembersOfBag) {
+      if (isListedOf(listed, "BG") && !fileMatchesMember(listed.name, kind, listed.member)) {
+        const std::string text = "Not Unpacked From " + bagName + ", Left In It";
+        if (error == 0) reportBag(platform::upperCase(listed.name), text.c_str(), text.c_str());
+        whole = false;
+      }
     }
   }
   if (!whole) noteIfDiskRanShort();
+  if (!whole && error != 0) showSystemFailure(bagName, error);
   return whole;
 }
 
@@ -252,18 +289,23 @@ RepackResult repackGatheringBag(const std::string& bagDirectory, const std::stri
     return RepackResult::Left;
   if (!anyMatch(workDirectory + "\\B*.*") && !anyMatch(workDirectory + "\\G*.*")) return RepackResult::Repacked;
   if (changedFrom(bagDirectory, bagName, expected)) return RepackResult::Changed;
-  reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
-            "Gathering Bag Not Repacked, Left As It Is");
+  if (lastReport.error != 0)
+    showSystemFailure(bagName, lastReport.error);
+  else
+    reportBag(bagName, "Gathering Bag Not Repacked, Left As It Is",
+              "Gathering Bag Not Repacked, Left As It Is");
   return RepackResult::Left;
 }
 
 bool unpackBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   raise(isZip(kind) ? runCounters.zipBags : runCounters.arcBags);
+  unpackError = 0;
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
                (!anyListedWithInitial("M") ||
                 runFitting(kShortLine, bagName,
                            isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                            bagDirectory.c_str(), bagName.c_str()));
+  if (whole) unpackError = lastReport.error;
   if (!whole) {
     noteIfDiskRanShort();
     abandonUnpackedBag();
@@ -285,7 +327,11 @@ bool messagesUnpackedWhole(const std::string& bagName, ArchiveKind kind,
   for (const ListedEntry& listed : listedMembersOfBag) {
     if (!isListedOf(listed, "M") || confirmed.count(platform::upperCase(listed.name))) continue;
     if (!fileMatchesMember(listed.name, kind, listed.member)) {
-      reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
+      // For lack of room (or another failure of the system) the bag is not to blame.
+      if (unpackError != 0)
+        showSystemFailure(bagName, unpackError);
+      else
+        reportBag(bagName, "Bag Not Unpacked Whole, Left As It Is", "Bag Not Unpacked Whole, Left As It Is");
       noteIfDiskRanShort();
       abandonUnpackedBag();
       return false;
@@ -313,7 +359,9 @@ RepackResult repackBag(const std::string& bagDirectory, const std::string& bagNa
     result = RepackResult::Repacked;
     if (anyMatch(workDirectory + "\\M*.*")) {
       result = changedFrom(bagDirectory, bagName, expected) ? RepackResult::Changed : RepackResult::Left;
-      if (result == RepackResult::Left)
+      if (result == RepackResult::Left && lastReport.error != 0)
+        showSystemFailure(bagName, lastReport.error);
+      else if (result == RepackResult::Left)
         reportBag(bagName, "Bag Not Repacked, Left As It Is", "Bag Not Repacked, Left As It Is");
     }
   }
@@ -429,6 +477,19 @@ bool runInspectionListing(const std::string& bagDirectory, const std::string& ba
 
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {
   return runListing(comment, bagName, "PKUNZIP -z %s\\%s", bagDirectory.c_str(), bagName.c_str());
+}
+
+int lastArchiverError() { return lastReport.error; }
+
+std::string systemFailureText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "Disk Full, Left As It Is";
+  return platform::errorText(error) + ", Left As It Is";
+}
+
+void showSystemFailure(const std::string& bagName, int error) {
+  const std::string text = systemFailureText(error);
+  reportBag(bagName, text.c_str(), text.c_str());
+  noteWorkFailed();
 }
 
 std::string memberNamedTwice(const char* initials) {

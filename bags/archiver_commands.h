@@ -17,6 +17,16 @@
 
 struct ListedMember;
 
+// The system error (errno) that the last archiver run reported as what stopped it (a full disk, a
+// read-only drive, a failing disk), 0 when it reported none: what it left undone is then no fault
+// of the bag's.
+int lastArchiverError();
+// What the sysop is told of a bag left as it is for a system error: "Disk Full, Left As It Is"
+// for a full disk (or quota), else the system's words: "Read-only file system, Left As It Is".
+std::string systemFailureText(int error);
+// That text as the bag's result line, in the run log and on standard error.
+void showSystemFailure(const std::string& bagName, int error);
+
 // Runs one command line and waits for it; the exit status is there for tests, callers ignore it.
 int runCommand(const std::string& commandLine, const std::vector<std::string>& environment = {});
 

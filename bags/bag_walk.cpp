@@ -180,7 +180,11 @@ int walkBags(const std::string& pattern) {
       platform::FileVersion seen;
       if (topLevel) platform::fileVersion(bagPath, &seen);
       const ArchiveKind kind = inspectArchive(bagDirectory, name);
-      if (kind == ArchiveKind::Corrupted) continue;
+      if (kind == ArchiveKind::Corrupted) {
+        // Not listed for a full disk: the gathering bag that holds it is not done.
+        if (!topLevel && lastInspectionError() != 0) gatheringBagIncomplete = true;
+        continue;
+      }
       // A bag that cannot be unpacked or repacked whole stays as it was and unrecorded, so that
       // the next run tries it again; a looping one is trapped as it stands all the same.
       const auto leftAsItCame = [&] {

@@ -143,7 +143,14 @@ int walkGatheringBags(const std::string& pattern) {
     platform::FileVersion seen;
     if (depth == 0) platform::fileVersion(bagPath, &seen);
     const ArchiveKind kind = inspectArchive(bagDirectory, name);
-    if (kind == ArchiveKind::Corrupted) continue;
+    if (kind == ArchiveKind::Corrupted) {
+      // Not listed for a full disk: neither it nor what holds it is done.
+      if (lastInspectionError() != 0) {
+        gatheringBagIncomplete = true;
+        if (depth == 0) forgetBagLinesFrom(mark);
+      }
+      continue;
+    }
     if (leftForTwoMembersOfOneName(name, "BG")) {
       // Left exactly as it came: not unpacked, not repacked, and at the top level not recorded;
       // inside a gathering bag its archived copy stays there as it came.

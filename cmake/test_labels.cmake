@@ -10,6 +10,7 @@ set(QF_SLOW_TESTS
   StopRuns.EveryMessageOnceAfterAStoppedRun
   StopRuns.ArcBagsEveryMessageOnceAfterAStoppedRun
   TrapKills.EveryTrappedBagReportedOnceAfterAKilledTrap
+  Soak.EveryMessageOnceWhileAMailerWritesBesideKilledRuns
   RewriteKills.EveryMessageOnceAfterAKilledRewrite
   RewriteKills.ArcBagsEveryMessageOnceAfterAKilledRewrite
   BothWriters/Rewrites.KilledDuringARewriteOfALargeArchiveLeavesTheOldOneWhole/pkzip

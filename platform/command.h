@@ -18,7 +18,7 @@ namespace platform {
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
 // With `data.handedBack`, the child may hand a short text back to the run: it gets a descriptor of
-// its own, named by its number in kArchiveWrittenVariable, and what it last wrote there from the
+// its own, named by its number in kArchiverReportVariable, and what it last wrote there from the
 // start (at most kHandBackMax bytes) is put in `handedBack` (empty when it wrote nothing).
 // The run's own settings for its children are named kRunSettingPrefix + a name of their own: a
 // child has only those that the run gives it in `environment`, never any of them that the run's

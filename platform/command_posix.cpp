@@ -352,9 +352,9 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   std::vector<std::string> given = environment;
   if (handedBack) {
     Descriptor made;
-    made.fd = memfd_create("archive written", MFD_CLOEXEC);
+    made.fd = memfd_create("archiver report", MFD_CLOEXEC);
     if (made.fd < 0 || (handBack.fd = fcntl(made.fd, F_DUPFD_CLOEXEC, 3)) < 0) return -1;
-    given.push_back(std::string(kArchiveWrittenVariable) + "=" + std::to_string(handBack.fd));
+    given.push_back(std::string(kArchiverReportVariable) + "=" + std::to_string(handBack.fd));
   }
   std::vector<std::string> settings = childEnvironment(given);
   std::vector<char*> envp;

@@ -162,8 +162,8 @@ TEST_F(CommandTest, GivesOneChildSettingsOfItsOwn) {
 }
 
 TEST_F(CommandTest, AChildHandsBackWhatItWroteOnTheDescriptorNamedForIt) {
-  drive_.write("BACK.SH", "printf 'old text' >&$" + std::string(kArchiveWrittenVariable) +
-                              "\nprintf 'new' 1<>/proc/self/fd/$" + kArchiveWrittenVariable + "\n");
+  drive_.write("BACK.SH", "printf 'old text' >&$" + std::string(kArchiverReportVariable) +
+                              "\nprintf 'new' 1<>/proc/self/fd/$" + kArchiverReportVariable + "\n");
   std::string back = "left from before";
   CommandData data;
   data.handedBack = &back;
@@ -171,7 +171,7 @@ TEST_F(CommandTest, AChildHandsBackWhatItWroteOnTheDescriptorNamedForIt) {
   EXPECT_EQ(back, "new text");
   // A child that writes nothing hands back nothing; one started without the request has no such
   // descriptor named.
-  drive_.write("NONE.SH", "test -z \"$" + std::string(kArchiveWrittenVariable) + "\"\n");
+  drive_.write("NONE.SH", "test -z \"$" + std::string(kArchiverReportVariable) + "\"\n");
   ASSERT_EQ(runCommandLine("sh NONE.SH", {}, data), 1);
   EXPECT_EQ(back, "");
   EXPECT_EQ(runCommandLine("sh NONE.SH"), 0);

@@ -500,7 +500,7 @@ FileVersion versionOf(const struct stat& st) {
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
 const char kMovedCopiesVariable[] = "QUILLFEN_MOVED_COPIES";
-const char kArchiveWrittenVariable[] = "QUILLFEN_ARCHIVE_WRITTEN";
+const char kArchiverReportVariable[] = "QUILLFEN_ARCHIVER_REPORT";
 
 std::string versionText(const FileVersion& v) {
   return formatString("%llu:%llu:%llu:%lld:%lld", static_cast<unsigned long long>(v.device),

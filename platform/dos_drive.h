@@ -144,11 +144,11 @@ extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
 // stands still holds a version of every file moved in, so the rewrite's rename need not reach the
 // disk before those files are deleted (a power cut that loses it leaves the old archive whole).
 extern const char kMovedCopiesVariable[];  // "QUILLFEN_MOVED_COPIES"
-// The environment variable that names a descriptor (its number) on which an archiver that put a
-// rewrite in an archive's place writes the version it put there (versionText), so that the run
-// records the archive only while it is still that version: a look of its own after the archiver
-// has ended could find what another program wrote since.
-extern const char kArchiveWrittenVariable[];  // "QUILLFEN_ARCHIVE_WRITTEN"
+// The environment variable that names a descriptor (its number) on which an archiver reports to
+// the run: the version it put in an archive's place (versionText), so that the run records the
+// archive only while it is still that version (a look of its own after the archiver has ended
+// could find what another program wrote since), and the system error that stopped it.
+extern const char kArchiverReportVariable[];  // "QUILLFEN_ARCHIVER_REPORT"
 
 // The name in the host folder `hostFolder` that `name` stands for: the exact spelling if it
 // exists, else the smallest host name equal to it without regard to case, else `name` itself.

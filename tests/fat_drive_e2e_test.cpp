@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,7 +124,17 @@ bool routedOnce(const std::string& text, const std::string& from, const std::str
   return false;
 }
 
-// Holds the lock of `path` (flock) in another process until it is killed.
+// Whether another process holds the lock of `path`: a try of our own finds it taken.
+bool lockIsHeld(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // (a lock of our own goes with the descriptor)
+  return held;
+}
+
+// Holds the lock of `path` (flock) in another process until it is killed; returns once the lock
+// is held (flock may take a while to start on a loaded machine), or -1.
 pid_t holdLock(const std::string& path) {
   std::vector<std::string> words = {"/usr/bin/flock", path, "/bin/sleep", "30"};
   std::vector<char*> argv;
@@ -134,7 +147,13 @@ pid_t holdLock(const std::string& path) {
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  return failed == 0 ? pid : -1;
+  if (failed != 0) return -1;
+  // The limit only ends a hang; a holder that ends on its way is no holder.
+  for (int i = 0; i < 60000 && !lockIsHeld(path); ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    usleep(1000);
+  }
+  return pid;
 }
 
 // Each test has its image made and mounted, or is skipped with the reason.
@@ -174,7 +193,6 @@ TEST_F(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLo
   // The run lock holds there too: a run while another holds it touches nothing.
   pid_t holder = holdLock(drive + "/GT/QUILLFEN.LCK");
   ASSERT_GT(holder, 0);
-  usleep(300000);
   ProgramResult locked = quillfen(drive, {"/STATS"});
   kill(-holder, SIGKILL);
   waitpid(holder, nullptr, 0);

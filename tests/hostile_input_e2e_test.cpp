@@ -258,6 +258,14 @@ class Area {
         "\"$REAL\" \"$@\" <&3 & pid=$!; i=0; while [ ! -s '" + temporary + "' ] && [ $i -lt 1000 ]; do "
         "sleep 0.01; i=$((i+1)); done; " + add + "; wait $pid; exit $?");
   }
+  // A quillfen whose `tool`, the first time its arguments match `pattern`, finds the disk of
+  // MAILOUT full: whatever room is left is taken just before it starts and given back when it ends.
+  std::string quillfenWithAFullDiskFor(const std::string& tool, const std::string& pattern) {
+    const std::string filler = path("MAILOUT/filler-of-the-disk");
+    return quillfenWithFirstFailure(tool, pattern,
+                                    "cat /dev/zero > '" + filler + "' 2>/dev/null; \"$REAL\" \"$@\"; status=$?; rm -f '" +
+                                        filler + "'; exit $status");
+  }
   const std::string& drive() const { return drive_; }
   const std::string& root() const { return root_.path(); }
   const std::string& programs() const { return programs_.path(); }
@@ -419,6 +427,32 @@ void expectLeftAsItIs(Area& area, const std::string& bag, const char* line) {
   EXPECT_TRUE(area.logHas(bag + line)) << testing::PrintToString(area.lastRunLog());
   EXPECT_FALSE(area.ledgerNames(bag)) << "not recorded: the next run tries it again";
 }
+
+// A sound bag that the archivers could not list, unpack or repack for a full disk: named so on
+// screen, in the log and on standard error, never as corrupted, left as it is and unrecorded.
+void expectDiskFull(Area& area, const ProgramResult& result, const std::string& bag) {
+  EXPECT_TRUE(area.logHas(bag + "  <---  Disk Full, Left As It Is")) << testing::PrintToString(area.lastRunLog());
+  EXPECT_EQ(result.err.find("CORRUPTED"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(bag + "): Disk Full, Left As It Is"), std::string::npos) << result.err;
+  EXPECT_FALSE(area.ledgerNames(bag)) << "not recorded: the next run tries it again";
+}
+
+const char kTheSoundBag[] = "MAILOUT/B0000300.010";
+
+// A small disk of its own for MAILOUT holding one sound bag, B0000300.010: a ZIP bag, or an ARC
+// bag. False (the row skipped) where no disk can be mounted.
+bool putASoundBagOnASmallDisk(Area& a, bool arc) {
+  if (!a.mountSmallMailout("24m")) {
+    a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+    return false;
+  }
+  if (arc)
+    a.put(kTheSoundBag, arcOf({{"M0000001.010", message()}}));
+  else
+    a.put(kTheSoundBag, zipBytes({{"M0000001.010", message()}}, "sound"));
+  return true;
+}
+std::vector<std::string> keptIf(bool laid) { return laid ? std::vector<std::string>{kTheSoundBag} : std::vector<std::string>{}; }
 
 std::string randomBytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
@@ -750,9 +784,7 @@ const std::vector<Row>& rows() {
                          {"M0000002.010", message()}}, "full"));
          return std::vector<std::string>{"MAILOUT/B0000300.010"};
        },
-       [](Area& a, const ProgramResult&) {
-         expectLeftAsItIs(a, "B0000300.010", kNotRepacked);
-       },
+       [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
        {"/NOMSG"},
        [](Area& a) {
          // The first repack of the run finds the disk full: whatever room is left is taken just
@@ -765,6 +797,72 @@ const std::vector<Row>& rows() {
                                             "'\n  exit $status\nfi\nexec \"$REAL\" \"$@\"");
        },
        false},
+      {"DiskFullForAZipListing",
+       [](Area& a) {
+         putASoundBagOnASmallDisk(a, false);
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult& r) {
+         // A listing needs no room on the disk: the bag is listed and processed.
+         EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
+         EXPECT_TRUE(a.routedTo(a.zipMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
+             << testing::PrintToString(a.lastRunLog());
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-v*B0000300.010"); }},
+      {"DiskFullForAnArcListing",
+       [](Area& a) {
+         putASoundBagOnASmallDisk(a, true);
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult& r) {
+         EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
+         EXPECT_TRUE(a.routedTo(a.arcMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
+             << testing::PrintToString(a.lastRunLog());
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkxarc", "-v*B0000300.010"); }},
+      {"DiskFullForAnUnpack",
+       [](Area& a) { return keptIf(putASoundBagOnASmallDisk(a, false)); },
+       [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-o*B0000300.010*"); },
+       false},
+      {"DiskFullForAnArcRepack",
+       [](Area& a) { return keptIf(putASoundBagOnASmallDisk(a, true)); },
+       [](Area& a, const ProgramResult& r) { expectDiskFull(a, r, "B0000300.010"); },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkarc", "-mx*B0000300.010*"); },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.routedTo(a.arcMember("MAILOUT/B0000300.010", "M0000001.010"), "300"))
+             << testing::PrintToString(a.lastRunLog());
+       }},
+      {"DiskFullForTheUnpackOfAnInnerBag",
+       [](Area& a) {
+         if (!a.mountSmallMailout("24m")) {
+           a.skip = "needs root to mount a small disk (tmpfs) for MAILOUT";
+           return std::vector<std::string>{};
+         }
+         a.put("MAILOUT/G0000400.010",
+               zipBytes({{"B0000401.010", zipBytes({{"M0000001.010", message()}}, "inner")}}, "gathering"));
+         return std::vector<std::string>{};
+       },
+       [](Area& a, const ProgramResult& r) {
+         // The inner bag is not to blame, and the gathering bag that holds it is not done.
+         EXPECT_TRUE(a.logHas("   B0000401.010  <---  Disk Full, Left As It Is")) << testing::PrintToString(a.lastRunLog());
+         EXPECT_EQ(r.err.find("CORRUPTED"), std::string::npos) << r.err;
+         EXPECT_FALSE(a.ledgerNames("G0000400.010")) << testing::PrintToString(a.ledger());
+       },
+       {"/NOMSG"},
+       [](Area& a) { return a.quillfenWithAFullDiskFor("pkunzip", "-o*B0000401.010*"); },
+       false,
+       [](Area& a) {
+         EXPECT_TRUE(a.logHas("   B0000401.010 - inner")) << testing::PrintToString(a.lastRunLog());
+         fs::create_directories(a.path("LOOK"));
+         std::ofstream(a.path("LOOK/B.ZIP"), std::ios::binary) << a.zipMember("MAILOUT/G0000400.010", "B0000401.010");
+         EXPECT_TRUE(a.routedTo(a.zipMember("LOOK/B.ZIP", "M0000001.010"), "400"));
+       }},
       {"DiskFullWhileALoopingBagLeavesItsGatheringBag",
        [](Area& a) {
          if (!a.mountSmallMailout("24m")) {

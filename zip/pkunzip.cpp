@@ -128,7 +128,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
   const uint64_t most = (st.valid & ZIP_STAT_SIZE) ? st.size : kZipMemberMax;
   zip_file_t* member = zip_fopen_index(archive, index, 0);
   if (member == nullptr) {
-    complain(kProgram, name + ": " + zip_strerror(archive));
+    complain(kProgram, name + ": " + zipErrorText(zip_get_error(archive)));
     return false;
   }
   tools::MemberFile file;
@@ -145,7 +145,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
     zip_int64_t n = zip_fread(member, buffer->data(), buffer->size());
     if (n < 0) {
       good = false;
-      why = zip_file_strerror(member);
+      why = zipErrorText(zip_file_get_error(member));
       break;
     }
     if (n == 0) break;
@@ -156,7 +156,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
     }
     if (!writeAll(file.fd, buffer->data(), static_cast<size_t>(n))) {
       good = false;
-      why = std::strerror(errno);
+      why = tools::systemError(errno);
       break;
     }
     written += static_cast<uint64_t>(n);
@@ -178,7 +178,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
         *skipped = true;
         return true;
       }
-      why = std::strerror(errno);
+      why = tools::systemError(errno);
     }
   } else {
     tools::dropMemberFile(&file);
@@ -195,7 +195,7 @@ int extractMembers(zip_t* archive, const Options& options) {
   // The folder is read once: which names stand there, in any spelling.
   tools::FolderNames present;
   if (!present.read(options.target, kProgram)) {
-    complain(kProgram, options.target + ": cannot read the folder: " + std::strerror(errno));
+    complain(kProgram, options.target + ": cannot read the folder: " + tools::systemError(errno));
     return kWriteFailed;
   }
   zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -270,6 +270,9 @@ int main(int argc, char** argv) {
     status = extractMembers(archive, options);
   }
   zip_discard(archive);
-  if (std::fflush(stdout) != 0) status = kWriteFailed;
+  if (std::fflush(stdout) != 0) {
+    complain(kProgram, std::string("cannot write its output: ") + tools::systemError(errno));
+    status = kWriteFailed;
+  }
   return status;
 }

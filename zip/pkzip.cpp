@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     for (const FileToAdd& file : files) {
       std::string why;
       if (!addFile(archive, &deflater, file, &why)) {
-        complain(kProgram, file.hostPath + ": " + (why.empty() ? zip_strerror(archive) : why));
+        complain(kProgram, file.hostPath + ": " + (why.empty() ? zipErrorText(zip_get_error(archive)) : why));
         zip_discard(archive);
         return kWriteFailed;
       }
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
   if (!setZipComment(archive, rewrite, options.comment ? comment : originalZipComment(rewrite)) ||
       zip_close(archive) != 0) {
     const bool changed = zipChangedMeanwhile(rewrite);
-    complain(kProgram, path + ": " + (changed ? tools::kChangedMeanwhile : "not written: " + std::string(zip_strerror(archive))));
+    complain(kProgram, path + ": " + (changed ? tools::kChangedMeanwhile : "not written: " + std::string(zipErrorText(zip_get_error(archive)))));
     zip_discard(archive);
     return changed ? kChanged : kWriteFailed;
   }
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
   if (options.move) {
     for (const FileToAdd& file : files) {
       if (unlink(file.hostPath.c_str()) != 0) {
-        complain(kProgram, file.hostPath + ": not deleted: " + std::strerror(errno));
+        complain(kProgram, file.hostPath + ": not deleted: " + tools::systemError(errno));
         status = kWarning;
       }
     }

@@ -31,3 +31,8 @@ void prepareForManyMembers() {
 void complain(const char* program, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", program, message.c_str());
 }
+
+std::string zipErrorText(zip_error_t* error) {
+  if (zip_error_system_type(error) == ZIP_ET_SYS) tools::systemError(zip_error_code_system(error));
+  return zip_error_strerror(error);
+}

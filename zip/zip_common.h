@@ -9,6 +9,9 @@
 #include "platform/dos_names.h"
 #include "archiver_support/file_paths.h"
 #include "archiver_support/file_writes.h"
+#include "archiver_support/starter_report.h"
+
+#include <zip.h>
 
 using tools::folderOf;
 using tools::lastComponent;
@@ -49,3 +52,7 @@ void prepareForManyMembers();
 
 // One line on standard error, prefixed with the program's name.
 void complain(const char* program, const std::string& message);
+
+// libzip's words for `error`; a system error under it is noted for the starting program
+// (archiver_support/starter_report.h), as every system error these programs name.
+std::string zipErrorText(zip_error_t* error);

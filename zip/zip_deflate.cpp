@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "archiver_support/file_reads.h"
+#include "archiver_support/starter_report.h"
+#include "zip/zip_common.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
     return nullptr;
   }
   if (!tools::readWholeFile(path, &deflater->input)) {
-    *why = std::strerror(errno);
+    *why = tools::systemError(errno);
     return nullptr;
   }
   size_t size = deflater->input.size();
@@ -119,7 +121,7 @@ zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::
   zip_source_t* source = zip_source_function(archive, deflatedSource, member);
   if (source == nullptr) {
     delete member;
-    *why = zip_strerror(archive);
+    *why = zipErrorText(zip_get_error(archive));
   }
   return source;
 }
@@ -250,7 +252,7 @@ zip_source_t* streamedDeflateSource(zip_t* archive, const std::string& path,
   zip_source_t* source = zip_source_function(archive, streamedSource, member);
   if (source == nullptr) {
     delete member;
-    *why = zip_strerror(archive);
+    *why = zipErrorText(zip_get_error(archive));
   }
   return source;
 }

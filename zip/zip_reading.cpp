@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archiver_support/file_reads.h"
+#include "archiver_support/starter_report.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ zip_t* openZipForReading(const std::string& path, int flags, std::string* why, b
   struct stat info;
   int statted = stat(path.c_str(), &info);
   if (statted != 0 || !S_ISREG(info.st_mode)) {
-    *why = std::string("cannot open: ") + (statted != 0 ? std::strerror(errno) : "not a file");
+    *why = std::string("cannot open: ") + (statted != 0 ? tools::systemError(errno) : "not a file");
     return nullptr;
   }
   zip_t* archive = nullptr;
@@ -50,7 +51,7 @@ zip_t* openZipForReading(const std::string& path, int flags, std::string* why, b
   } else if (info.st_size > 0) {
     std::vector<uint8_t> contents;
     if (!tools::readWholeFile(path, &contents)) {
-      *why = std::string("cannot open: ") + std::strerror(errno);
+      *why = std::string("cannot open: ") + tools::systemError(errno);
       return nullptr;
     }
     if (!contents.empty()) archive = openFromMemory(contents, flags);

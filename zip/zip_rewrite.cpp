@@ -313,7 +313,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
     }
     z->exists = true;
   } else if (errno != ENOENT || !create) {
-    *why = std::strerror(errno);
+    *why = tools::systemError(errno);
     dropTemp(z);
     delete z;
     return nullptr;
@@ -330,7 +330,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(rewriteSource, z, &error);
   if (source == nullptr) {
-    *why = zip_error_strerror(&error);
+    *why = zipErrorText(&error);
     zip_error_fini(&error);
     if (z->readFd >= 0) close(z->readFd);
     dropTemp(z);
@@ -341,7 +341,7 @@ zip_t* openZipForRewrite(const std::string& path, bool create, ZipRewrite** rewr
   if (archive == nullptr) {
     int code = zip_error_code_zip(&error);
     *why = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? "not a ZIP archive"
-                                                         : zip_error_strerror(&error);
+                                                         : zipErrorText(&error);
     zip_error_fini(&error);
     zip_source_free(source);  // frees z
     return nullptr;
