@@ -153,6 +153,10 @@ void exitSummary(bool runFiles) {
   }
 
   screen.setCursorShape(platform::CursorShape::Normal);
-  // The program's streams close as it ends; the run log is one of them.
+  // The program's streams close as it ends; the run log is one of them. Lines it could not take
+  // are told on standard error alone.
   closeRunLog();
+  if (const int error = runLogWriteFailure())
+    tellSysop("The run log " + namedPath(runLogPath()) + " could not be written whole: " +
+              systemReason(error) + "; this run's lines are not all in it");
 }

@@ -109,6 +109,10 @@ std::string missingScheduleReason(int error) {
   }
   platform::FileInfo info;
   if (!platform::fileInfo(folder, &info)) {
+    // A folder that stands but cannot be reached (a parent closed to the run's user) is no
+    // missing one: the system's reason says which.
+    const int missing = platform::lastError();
+    if (missing != ENOENT && missing != ENOTDIR) return systemReason(missing);
     return named + namedPath(folder) + ": no such folder (C: is the folder Quillfen was started in, " +
            platform::driveRoot() + ")";
   }

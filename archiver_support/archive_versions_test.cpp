@@ -141,8 +141,10 @@ TEST(ArchiveVersions, AnArchiveWrittenDuringTheRewriteStaysAsTheOtherProgramLeft
                           "inject=fsync:delay_enter=1500000:when=1", tool(w.program), "-m", w.archive,
                           dir / "M2.TXT"},
                          dir.path());
-      struct stat info;
-      for (int i = 0; i < 1000 && !(stat(temporary.c_str(), &info) == 0 && info.st_size > 0); ++i)
+      // (The limit only ends a hang: under strace, on a loaded machine, the start may take long.)
+      struct stat info = {};
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!(stat(temporary.c_str(), &info) == 0 && info.st_size > 0) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_GT(info.st_size, 0) << w.program << ": the rewrite never came";
       Bytes other = arctest::readFile(archive);

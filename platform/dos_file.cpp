@@ -220,7 +220,13 @@ size_t DosFile::read(void* buffer, size_t length) {
 long DosFile::tell() { return file_ ? std::ftell(file_) : -1L; }
 
 int DosFile::seek(long offset, int whence) {
-  if (!file_ || std::fseek(file_, offset, whence) != 0) return -1;
+  if (!file_) return -1;
+  // A seek writes out what the stream holds first: a write that fails there is the stream's
+  // failure like any other, and its reason must not be lost.
+  if (std::fseek(file_, offset, whence) != 0) {
+    if (std::ferror(file_)) keepFailure(errno);
+    return -1;
+  }
   atEndMark_ = false;
   return 0;
 }

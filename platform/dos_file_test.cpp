@@ -149,5 +149,17 @@ TEST(DosFile, FlushTellsWhenWritesAreLost) {
   EXPECT_EQ(errorText(full.errorNumber()), "No space left on device");
 }
 
+// A seek writes out what the stream holds; when that write fails, its reason is kept like any
+// other write's, not lost to a later flush that finds only the error flag.
+TEST(DosFile, ASeekThatCannotWriteOutKeepsTheReason) {
+  mountDrive("/dev");
+  DosFile full;
+  ASSERT_TRUE(full.open("FULL", "w"));
+  full.write("data that cannot be stored\n");
+  EXPECT_NE(full.seek(0, SEEK_SET), 0);
+  EXPECT_FALSE(full.flush());
+  EXPECT_EQ(full.errorNumber(), ENOSPC);
+}
+
 }  // namespace
 }  // namespace platform

@@ -54,13 +54,22 @@ bool isNumber(const char* text) {
   return true;
 }
 
-// Whether the open file behind /proc/PID/fdinfo/FD holds a lock (the kernel lists it there).
-bool holdsLock(const std::string& fdinfo) {
+// What /proc/PID/fdinfo/FD tells of an open file without asking its file system: whether it holds
+// a lock (the kernel lists it there) and its inode number (0 when the kernel does not show it).
+struct OpenFileInfo {
+  bool locked = false;
+  unsigned long long inode = 0;
+};
+
+OpenFileInfo readFdinfo(const std::string& fdinfo) {
+  OpenFileInfo info;
   std::ifstream in(fdinfo);
   std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, 5, "lock:") == 0) return true;
-  return false;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 5, "lock:") == 0) info.locked = true;
+    if (line.compare(0, 4, "ino:") == 0) info.inode = std::strtoull(line.c_str() + 4, nullptr, 10);
+  }
+  return info;
 }
 
 // Every other process with a descriptor of the locked file whose open file holds a lock: the
@@ -80,10 +89,14 @@ std::vector<LockHolder> findHolders(int fd) {
     bool holder = false;
     while (dirent* entry = readdir(fds)) {
       if (!isNumber(entry->d_name)) continue;
+      // Only a descriptor that holds a lock on a file of the lock's inode number is looked at
+      // through stat, which asks the file's own file system: one that does not answer (a hung
+      // FUSE or NFS mount that another process has files open on) would hang the refused run.
+      const OpenFileInfo info = readFdinfo(base + "/fdinfo/" + entry->d_name);
+      if (!info.locked || (info.inode != 0 && info.inode != locked.st_ino)) continue;
       struct stat st;
       if (stat((base + "/fd/" + entry->d_name).c_str(), &st) != 0) continue;
-      if (st.st_dev == locked.st_dev && st.st_ino == locked.st_ino &&
-          holdsLock(base + "/fdinfo/" + entry->d_name)) {
+      if (st.st_dev == locked.st_dev && st.st_ino == locked.st_ino) {
         holder = true;
         break;
       }

@@ -14,6 +14,8 @@ namespace {
 
 // The one log stream of the run; open only while logging is on.
 platform::DosFile logStream;
+// The first write of this run that did not reach the log.
+int logWriteFailure = 0;
 
 std::string mossbayDirectory() { return runState.hostDirectory + "MOSSBAY"; }
 std::string trimTempPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.$$$"; }
@@ -36,6 +38,14 @@ std::string formatText(const char* dosFormat, va_list args) {
 
 bool logging() { return runOptions.logMode != 0 && logStream.isOpen(); }
 
+// The log stream closed, and what it could not write kept for the sysop: the log cannot tell of
+// its own lost lines.
+void closeLogStream() {
+  if (logStream.isOpen() && !logStream.flush() && logWriteFailure == 0)
+    logWriteFailure = logStream.errorNumber();
+  logStream.close();
+}
+
 }  // namespace
 
 std::string runLogPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LOG"; }
@@ -43,6 +53,7 @@ std::string runLogPath() { return runState.hostDirectory + "MOSSBAY\\QUILLFEN.LO
 RunLogOpening openRunLog(int mode) {
   const platform::LocalTime t = platform::localTime(runState.startTime);
   const std::string path = runLogPath();
+  logWriteFailure = 0;
 
   logStream.open(path, mode == 2 ? "w+" : "a+");
   if (!logStream.isOpen()) {
@@ -86,7 +97,9 @@ void logWrite(const char* format, ...) {
 
 bool runLogOpen() { return logging(); }
 
-void closeRunLog() { logStream.close(); }
+void closeRunLog() { closeLogStream(); }
+
+int runLogWriteFailure() { return logWriteFailure; }
 
 void skipLine(platform::DosFile& stream) {
   for (int c = stream.getChar(); c != EOF && c != '\n'; c = stream.getChar()) {
@@ -136,7 +149,7 @@ int trimRunLog() {
   log.close();
   trimmed.close();
   if (failure == 0) {
-    logStream.close();
+    closeLogStream();
     // One step, so that an interruption leaves the old log or the trimmed one, never neither.
     if (platform::replaceFile(trimTempPath(), runLogPath()) != 0) failure = platform::lastError();
   }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,7 +124,17 @@ bool routedOnce(const std::string& text, const std::string& from, const std::str
   return false;
 }
 
-// Holds the lock of `path` (flock) in another process until it is killed.
+// Whether another process holds the lock of `path`: a try of our own finds it taken.
+bool lockIsHeld(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // (a lock of our own goes with the descriptor)
+  return held;
+}
+
+// Holds the lock of `path` (flock) in another process until it is killed; returns once the lock
+// is held (flock may take a while to start on a loaded machine), or -1.
 pid_t holdLock(const std::string& path) {
   std::vector<std::string> words = {"/usr/bin/flock", path, "/bin/sleep", "30"};
   std::vector<char*> argv;
@@ -134,7 +147,13 @@ pid_t holdLock(const std::string& path) {
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  return failed == 0 ? pid : -1;
+  if (failed != 0) return -1;
+  // The limit only ends a hang; a holder that ends on its way is no holder.
+  for (int i = 0; i < 60000 && !lockIsHeld(path); ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    usleep(1000);
+  }
+  return pid;
 }
 
 // Each test has its image made and mounted, or is skipped with the reason.
@@ -174,12 +193,34 @@ TEST_F(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLo
   // The run lock holds there too: a run while another holds it touches nothing.
   pid_t holder = holdLock(drive + "/GT/QUILLFEN.LCK");
   ASSERT_GT(holder, 0);
-  usleep(300000);
   ProgramResult locked = quillfen(drive, {"/STATS"});
   kill(-holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(locked.exitCode, 8) << locked.err;
   EXPECT_EQ(messagesOf(drive), routed);
+}
+
+// A killed archiver leaves its temporary behind, full. fusefat does not shorten a file, so a
+// rewrite into that file would keep the killed run's bytes behind its own: the next writer makes
+// a new temporary in its place, and the run is as sound as without it.
+TEST_F(FatDriveEndToEnd, AKilledArchiversFullTemporaryNeverSpoilsTheNextRewrite) {
+  TempFolder sample;
+  ASSERT_TRUE(e2e::writeSampleArea(sample.path()));
+  const std::string& drive = fat.drive();
+  ASSERT_EQ(e2e::runTool("cp", {"-r", sample.path() + "/.", drive}).exitCode, 0);
+  sample.write("left", std::string(6000, 'x'));
+  for (const char* bag : {"B0001300.010", "B0003300.010"})
+    ASSERT_EQ(e2e::runTool("cp", {sample.path() + "/left", drive + "/MAILOUT/." + bag + ".tmp"}).exitCode, 0);
+
+  ProgramResult run = quillfen(drive, {"/NOLOG"});
+  EXPECT_EQ(e2e::sampleRunFaults(drive, withoutTheLedgerLine(run)), "");
+  EXPECT_EQ(e2e::runTool("unzip", {"-tqq", drive + "/MAILOUT/B0001300.010"}).exitCode, 0);
+  EXPECT_EQ(e2e::runTool("nomarch", {"-t", drive + "/MAILOUT/B0003300.010"}).exitCode, 0);
+  const std::string routed = messagesOf(drive);
+  EXPECT_TRUE(routedOnce(routed, "10/100m9 10/201", "10/300")) << routed;
+  EXPECT_TRUE(routedOnce(routed, "10/160m8 10/201", "10/300")) << routed;
+  for (const char* bag : {"B0001300.010", "B0003300.010"})
+    EXPECT_FALSE(fs::exists(drive + "/MAILOUT/." + bag + ".tmp")) << bag;
 }
 
 // Runs killed at random moments on the FAT drive, as a power cut would stop them, ZIP bags and

@@ -110,6 +110,38 @@ TEST(RunLockEndToEnd, LockThatCannotBeTakenStopsTheRunUntouched) {
   EXPECT_EQ(snapshot(area.path()), before);
 }
 
+// A run refused for a held lock names the holders without asking the file system of any other
+// open file: a file system that does not answer (a hung FUSE or NFS mount with files open on it)
+// would hang the refused run. Only the holder's descriptor of the lock file is looked at.
+TEST(RunLockEndToEnd, ARefusedRunLooksOnlyAtTheLockHoldersDescriptors) {
+  if (e2e::runTool("strace", {"-V"}).exitCode != 0) GTEST_SKIP() << "strace is not installed";
+  TempFolder area, trace;
+  e2e::writeSmallHost(area);
+  pid_t holder = holdLock(area.path() + "/GT/QUILLFEN.LCK");
+  ASSERT_GT(holder, 0);
+  // A file of the test's own held open beside: a descriptor of a process that holds no lock.
+  std::ifstream beside(area.path() + "/GT/SCHEDULE.BBS");
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string traceFile = trace.path() + "/TRACE";
+  ProgramResult r = e2e::runProgram(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-o", traceFile, "-e", "trace=stat,lstat,newfstatat,statx", e2e::binPath("quillfen"), "/NOLOG"},
+      area.path(), {{"GTPATH", "C:\\GT"}, {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(r.exitCode, 8) << r.err;
+  EXPECT_NE(r.err.find("held by quillfen (pid " + std::to_string(holder) + ")"), std::string::npos) << r.err;
+  const std::string own = "\"/proc/" + std::to_string(holder) + "/fd/";
+  std::istringstream lines(trace.read("TRACE"));
+  int looked = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"/proc/") == std::string::npos || line.find("/fd/") == std::string::npos) continue;
+    EXPECT_NE(line.find(own), std::string::npos) << line;
+    ++looked;
+  }
+  EXPECT_GT(looked, 0) << trace.read("TRACE");
+}
+
 // A quillfen started in the background over `area` with GTPATH `gtpath`; its output goes to files
 // in `capture`.
 pid_t startQuillfen(const TempFolder& area, const std::string& gtpath, const TempFolder& capture) {
@@ -188,6 +220,32 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
+// Whether every thread of `pid` is stopped. kill() only asks for a stop: a process inside a system
+// call (a fork, a write into the mail area) finishes that call first, and only then stops.
+bool processStopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+    any = true;
+  }
+  return !ec && any;
+}
+
+// Whether `pid` has a descriptor of `file`.
+bool hasOpen(pid_t pid, const std::string& file) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(fd.path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
 // Two host directories over one drive: the second run finds the mail area busy and leaves it, and
 // the first one's work folder, alone; the first run goes on to its end unharmed.
 TEST(RunLockEndToEnd, TwoHostDirectoriesNeverShareTheMailArea) {
@@ -198,18 +256,24 @@ TEST(RunLockEndToEnd, TwoHostDirectoriesNeverShareTheMailArea) {
 
   pid_t first = startQuillfen(area, "C:\\GT", capture);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(waitUntil([&] { return area.exists("MAILOUT/H"); }, 20));
+  // (The limits below only end a hang: a loaded machine may take many times as long.)
+  ASSERT_TRUE(waitUntil([&] { return area.exists("MAILOUT/H"); }, 60));
   // Held between two archiver runs, so that nothing in the mail area changes meanwhile. No child
   // of any name may be there: one caught between its start and its exec still bears the run's
   // name, and its end while the run is stopped would have the kernel hang up the stopped run.
+  // Children are looked for only once the run has stopped: until then it may still be starting
+  // one, or writing a bag.
+  bool stopped = true;
   ASSERT_TRUE(waitUntil(
       [&] {
         kill(first, SIGSTOP);
-        if (archiverOf(first, "*") == 0) return true;
+        stopped = waitUntil([&] { return processStopped(first); }, 30);
+        if (!stopped || archiverOf(first, "*") == 0) return true;
         kill(first, SIGCONT);
         return false;
       },
-      20));
+      60));
+  ASSERT_TRUE(stopped) << "the run did not stop; its state: " << processState(first);
   const std::string mailoutBefore = snapshot(area.path() + "/MAILOUT");
 
   ProgramResult second = e2e::runProgram(e2e::binPath("quillfen"), {}, area.path(),
@@ -263,7 +327,7 @@ TEST(RunLockEndToEnd, AnArchiverOfAKilledRunHoldsTheLockOnlyUntilItEnds) {
   kill(first, SIGKILL);
   exitCodeOf(first);
   kill(archiver, SIGSTOP);
-  ASSERT_TRUE(waitUntil([&] { return processState(archiver) == 'T'; }, 5));
+  ASSERT_TRUE(waitUntil([&] { return processState(archiver) == 'T'; }, 30));
 
   ProgramResult refused = quillfen(area, {"/NOLOG"});
   EXPECT_EQ(refused.exitCode, 8);
@@ -291,7 +355,10 @@ TEST(RunLockEndToEnd, ALockReleasedWithinMomentsIsWaitedFor) {
   pid_t holder = holdLock(area.path() + "/GT/QUILLFEN.LCK");
   ASSERT_GT(holder, 0);
   pid_t waiting = startQuillfen(area, "C:\\GT", capture);
-  usleep(1000 * 1000);
+  // The holder lets go once the run has met the held lock and sleeps before its next try: it has
+  // the lock file open and sleeps (nothing else it does after opening that file sleeps).
+  const std::string lockFile = area.path() + "/GT/QUILLFEN.LCK";
+  EXPECT_TRUE(waitUntil([&] { return processState(waiting) == 'S' && hasOpen(waiting, lockFile); }, 60));
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(exitCodeOf(waiting), 0) << capture.read("err");

@@ -145,6 +145,22 @@ TEST(SharedDriveEndToEnd, ARootThatCannotBecomeTheDrivesOwnerDoesNothing) {
   EXPECT_EQ(notOwnedBy(area.drive(), user), "");
 }
 
+// A drive whose owner cannot reach it (a parent folder open to root alone) is not a missing host
+// directory: the line says the system's reason, not "no such folder".
+TEST(SharedDriveEndToEnd, ADriveItsOwnerCannotReachSaysWhy) {
+  OtherUser user;
+  if (!otherUser(&user)) GTEST_SKIP() << "needs root, setpriv and the user nobody";
+  OtherUsersDrive area(user);
+  ASSERT_TRUE(area.made());
+  const fs::path parent = fs::path(area.drive()).parent_path();
+  fs::permissions(parent, fs::perms::owner_all);
+  ProgramResult r = quillfen(area.drive(), {"/STATS"});
+  fs::permissions(parent, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("(" + area.drive() + "/GT/SCHEDULE.BBS): Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no such folder"), std::string::npos) << r.err;
+}
+
 // A temporary that another user put beside a bag is not taken: the repacked bag would be theirs,
 // to change as they like. The bag is left as it is and named, for pkzip and pkarc alike, and the
 // other user's file is left alone.

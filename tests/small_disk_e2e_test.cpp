@@ -358,6 +358,48 @@ TEST(SmallDiskEndToEnd, TrimOnAFullDiskLeavesTheLogAsItWas) {
   EXPECT_LT(trimmed.size(), 2100u);
 }
 
+// A drive already full when the run starts: the bag is left as it is and the run ends with 12;
+// the files the run could not write each say so once on standard error, with the disk's own
+// reason, the run log included, which cannot tell of its own lost lines.
+TEST(SmallDiskEndToEnd, AFullDiskAtTheStartSaysWhatCouldNotBeWritten) {
+  SmallDrive drive("1m");
+  SKIP_WITHOUT(drive);
+  writeZipBag(drive, "MAILOUT/B0000300.010", {{"M0000001.010", message()}});
+  // A gathering bag is where the ledger is written before a bag's turn ends.
+  writeZipBag(drive, "MAILOUT/G0000400.010", {{"B0000401.010", zipBytes({{"M0000001.010", message()}})}});
+  const std::string before = drive.area().read("MAILOUT/B0000300.010");
+  drive.fill();
+
+  ProgramResult r = drive.quillfen({"/STATS", "/NOMSG"});
+  EXPECT_EQ(r.exitCode, 12) << r.err;
+  EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
+  const std::string full = "No space left on device";
+  const std::vector<std::string> said = {
+      "quillfen: C:\\MAILOUT\\B0000300.010 (" + drive.path("MAILOUT/B0000300.010") + "): Would Unpack To ",
+      "quillfen: The run could do nothing of its work",
+      "quillfen: The bag ledger C:\\GT\\QUILLFEN.DAT (" + drive.path("GT/QUILLFEN.DAT") +
+          ") could not be written: " + full,
+      "quillfen: The weekly totals could not be written to C:\\GT\\MOSSBAY\\QUILLFEN.STS (" +
+          drive.path("GT/MOSSBAY/QUILLFEN.STS") + "): " + full,
+      "quillfen: The run log C:\\GT\\MOSSBAY\\QUILLFEN.LOG (" + drive.path("GT/MOSSBAY/QUILLFEN.LOG") +
+          ") could not be written whole: " + full + "; this run's lines are not all in it\n"};
+  for (const std::string& line : said) {
+    const size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said twice: " << line;
+    }
+  }
+  EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
+
+  // With room again, the next run routes the bag and writes a whole log.
+  drive.unfill();
+  r = drive.quillfen({"/STATS", "/NOMSG"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", "M0000001.010"), "300")) << runLog(drive);
+  EXPECT_EQ(r.err.find("could not be written"), std::string::npos) << r.err;
+}
+
 // A full disk on which no bag can be worked: the run could do nothing, and says so with code 12
 // rather than 0. Once there is room again, the next run does the work and ends with 0.
 TEST(SmallDiskEndToEnd, AFullDiskOnWhichNoBagCanBeWorkedEndsWithTwelve) {

@@ -146,8 +146,10 @@ TEST(ZipSafety, KilledDuringARewriteLeavesTheOldArchive) {
   pid_t child = scratch.start({"pkzip", "-m", "-z", "B0000001.010", "M*.*"}, "new comment");
   ASSERT_GT(child, 0);
   // Wait until the new archive is being written beside the old one, then kill the archiver.
+  // (The limit only ends a hang: a loaded machine may take many times as long to start it.)
   bool writing = false;
-  for (int i = 0; i < 2000 && !writing; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writing && std::chrono::steady_clock::now() < until) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.root()))
       if (entry.path().filename() == ".B0000001.010.tmp" && entry.file_size() > 1 << 20)
         writing = true;
