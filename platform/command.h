@@ -45,6 +45,10 @@ unsigned long childrenEndedBySignal();
 // The folder holding the running executable; programs there are found first. Set at start-up
 // from the program's path; tests set it to the build's bin folder.
 void setProgramFolder(const std::string& hostFolder);
+const std::string& programFolderPath();
+
+// Whether a command line's first word `name` names a program that would be found.
+bool programFound(const std::string& name);
 
 // Environment lookup; false when the variable is not set.
 bool getEnvironment(const std::string& name, std::string* value);

@@ -418,6 +418,13 @@ unsigned long childrenEndedBySignal() { return endedBySignal; }
 
 void setProgramFolder(const std::string& hostFolder) { programFolder = hostFolder; }
 
+const std::string& programFolderPath() { return programFolder; }
+
+bool programFound(const std::string& name) {
+  std::string program;
+  return findProgram(name, &program);
+}
+
 bool getEnvironment(const std::string& name, std::string* value) {
   const char* text = std::getenv(name.c_str());
   if (!text) return false;

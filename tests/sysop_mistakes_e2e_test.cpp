@@ -394,5 +394,26 @@ TEST(SysopMistakesEndToEnd, TheExampleServiceRefusesADriveThatIsNotItsUsers) {
                            "its owner (systemctl edit quillfen)\n");
 }
 
+// quillfen installed without its archivers (copied alone into a folder of PATH, run from cron's
+// PATH): the sysop is told which are missing and where they were looked for, on standard error and
+// in the log, and since no bag can even be listed the run could do nothing.
+TEST(SysopMistakesEndToEnd, ArchiversThatCannotBeFoundAreNamedAndTheRunEndsWithTwelve) {
+  if (!e2e::findProgram("pkunzip").empty()) GTEST_SKIP() << "a pkunzip is on this machine's PATH";
+  TempFolder bin, area;
+  fs::copy_file(e2e::binPath("quillfen"), bin.path() + "/quillfen");
+  writeSampleArea(area);
+  const std::string bag = area.read("MAILOUT/B0001300.010");
+  ProgramResult r = e2e::runProgram(bin.path() + "/quillfen", {"/NOMSG"}, area.path(),
+                                    {{"GTPATH", "C:\\GT"}, {"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(r.exitCode, 12) << r.err;
+  const std::string line = "quillfen: PKUNZIP, PKZIP, PKXARC, PKARC are found neither beside quillfen (" +
+                           bin.path() + ") nor along PATH (/usr/bin:/bin): the bags they handle cannot be "
+                           "unpacked or repacked";
+  EXPECT_EQ(r.err.rfind(line + "\n", 0), 0u) << r.err;
+  EXPECT_TRUE(logHas(area, line));
+  EXPECT_NE(r.err.find(kNothingDone), std::string::npos) << r.err;
+  EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
+}
+
 }  // namespace
 
