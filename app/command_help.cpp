@@ -62,9 +62,9 @@ Exit codes: 0 done; 2 SCHEDULE.BBS missing, without NET= or NODE=, or a
             net or node out of range; 4 GTPATH not set or empty;
             6 out of memory; 8 another run (or a program it started) holds
             the run lock; 10 the run lock cannot be taken (no rights, not a
-            plain file); 12 the run could do nothing (\MAILOUT unusable,
-            every bag that needed work left for a reason of the drive, or
-            run as root, it could not become the drive's owner);
+            plain file); 12 the run could do nothing (\MAILOUT unusable, no
+            PKUNZIP, every bag that needed work left for a reason of the
+            drive, or run as root, it could not become the drive's owner);
             64 unknown option; 128 + n stopped by signal n (Ctrl-C: 130).
 What needs the sysop is also written to standard error, one line each,
 beginning "quillfen: ".

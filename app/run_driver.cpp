@@ -9,6 +9,7 @@
 #include "bags/gathering_walk.h"
 #include "bags/looping_bags.h"
 #include "platform/clock.h"
+#include "platform/command.h"
 #include "platform/console.h"
 #include "platform/dos_drive.h"
 #include "platform/dos_names.h"
@@ -175,6 +176,28 @@ void resolveStatsFile(std::vector<std::string>& told) {
   }
 }
 
+// The archivers the walks run. One that cannot be found makes every bag it handles look
+// corrupted or not repacked, so the sysop is told which and where they were looked for. Without
+// PKUNZIP, which lists every bag first, a run that has bags can do nothing at all.
+void checkArchivers() {
+  std::string missing;
+  int count = 0;
+  for (const char* archiver : {"PKUNZIP", "PKZIP", "PKXARC", "PKARC"}) {
+    if (platform::programFound(archiver)) continue;
+    missing += std::string(missing.empty() ? "" : ", ") + archiver;
+    ++count;
+  }
+  if (count == 0) return;
+  std::string path;
+  platform::getEnvironment("PATH", &path);
+  const std::string& folder = platform::programFolderPath();
+  tellSysopAndLog(missing + (count == 1 ? " is" : " are") + " found neither beside quillfen (" +
+                  (folder.empty() ? "no folder known" : folder) + ") nor along PATH (" + path +
+                  "): the bags " + (count == 1 ? "it handles" : "they handle") +
+                  " cannot be unpacked or repacked");
+  if (!platform::programFound("PKUNZIP") && runCounters.totalBags > 0) noteWorkFailed();
+}
+
 void startUp(const std::vector<std::string>& arguments) {
   WindowScrollMode = 1;
   clearLoopingBagList();
@@ -208,6 +231,7 @@ void startUp(const std::vector<std::string>& arguments) {
   }
   tidyAfterInterruptedRun();
   logSwitchWarnings(switchWarnings);
+  checkArchivers();
   workFoldersOurs = true;
   stopIfSignalled();
   drawScreenFrame();

@@ -66,7 +66,8 @@ bool replaceFileContents(const std::string& path, const std::vector<uint8_t>& da
   int fd = temp->fd;
   temp->fd = -1;
   mode_t mode = read != nullptr ? (read->st_mode & 07777) : defaultMode();
-  bool ok = writeAll(fd, data.data(), data.size()) && setTemporaryMode(fd, mode) && fsync(fd) == 0;
+  bool ok = writeAll(fd, data.data(), data.size()) && setTemporaryMode(fd, mode) && fsync(fd) == 0 &&
+            holdsExactly(fd, data.size());
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;

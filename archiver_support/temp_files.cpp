@@ -126,8 +126,11 @@ int openAndLock(const std::string& path, int* fd) {
     // it be. One that another user put there would make the new archive theirs, to change as
     // they like.
     error = EEXIST;
-  } else if (ftruncate(*fd, 0) != 0) {
-    error = errno;
+  } else if (mine.st_size > 0) {
+    // A killed writer's: we hold its lock, so nobody else uses it. It goes, and a new one is made
+    // in its place, rather than being cut to nothing: a file system that does not shorten files
+    // (fusefat) would keep the old bytes behind the new ones.
+    error = unlink(path.c_str()) == 0 ? kTryAgain : errno;
   }
   if (error != 0) {
     close(*fd);
@@ -171,6 +174,14 @@ bool setTemporaryMode(int fd, mode_t mode) {
   if (fchmod(fd, mode) == 0) return true;
   // A file system that keeps no modes (FAT through FUSE, say) refuses them: nothing is lost.
   return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
+}
+
+bool holdsExactly(int fd, uint64_t size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (static_cast<uint64_t>(st.st_size) == size) return true;
+  errno = EIO;
+  return false;
 }
 
 std::string claimFailureText(int error) {

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tools {
@@ -35,6 +36,11 @@ void dropArchiveTemporary(ArchiveTemporary* temp);
 // Gives a temporary of the writer's the mode `mode`. True also where the file system keeps no
 // modes and refuses to set one (FAT through FUSE): the file then has what the mount gives all.
 bool setTemporaryMode(int fd, mode_t mode);
+
+// Whether the temporary `fd` holds `size` bytes and no more, once written: a file system that
+// does not shorten a file (fusefat) leaves the bytes of a killed writer's temporary behind the new
+// ones, and such a file must never take an archive's place. False with errno set (EIO) when not.
+bool holdsExactly(int fd, uint64_t size);
 
 // Creates and registers a temporary in `folder`; -1 with errno set on failure.
 int createTemporary(const std::string& folder, const char* program, std::string* path);

@@ -2,6 +2,7 @@
 // archives are read back with Info-ZIP unzip and Python's zipfile.
 #include "bags/archiver_commands.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -112,6 +113,19 @@ TEST_F(ArchiverCommands, GatheringBagKeepsWhatWasNotUnpackedThroughUnpackAndRepa
   EXPECT_EQ(line(after, "G0000003.010"), line(before, "G0000003.010"));
   EXPECT_NE(line(after, "B0000001.010").find(hex("inner bag one, processed").substr(0, 20)),
             std::string::npos);
+}
+
+// A bag left for a failure of the system is named for it: a full disk (or quota) in the words
+// the sysop knows, any other in the system's own.
+TEST(SystemFailureText, NamesTheFailureNotTheBag) {
+  const struct {
+    int error;
+    const char* text;
+  } cases[] = {{ENOSPC, "Disk Full, Left As It Is"},
+               {EDQUOT, "Disk Full, Left As It Is"},
+               {EROFS, "Read-only file system, Left As It Is"},
+               {EIO, "Input/output error, Left As It Is"}};
+  for (const auto& c : cases) EXPECT_EQ(systemFailureText(c.error), c.text) << c.error;
 }
 
 TEST_F(ArchiverCommands, EveryBagHandedToUnpackIsCountedOnce) {

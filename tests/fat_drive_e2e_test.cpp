@@ -200,6 +200,29 @@ TEST_F(FatDriveEndToEnd, AFuseFat16DriveRunsWholeAgainAfterARemountAndKeepsItsLo
   EXPECT_EQ(messagesOf(drive), routed);
 }
 
+// A killed archiver leaves its temporary behind, full. fusefat does not shorten a file, so a
+// rewrite into that file would keep the killed run's bytes behind its own: the next writer makes
+// a new temporary in its place, and the run is as sound as without it.
+TEST_F(FatDriveEndToEnd, AKilledArchiversFullTemporaryNeverSpoilsTheNextRewrite) {
+  TempFolder sample;
+  ASSERT_TRUE(e2e::writeSampleArea(sample.path()));
+  const std::string& drive = fat.drive();
+  ASSERT_EQ(e2e::runTool("cp", {"-r", sample.path() + "/.", drive}).exitCode, 0);
+  sample.write("left", std::string(6000, 'x'));
+  for (const char* bag : {"B0001300.010", "B0003300.010"})
+    ASSERT_EQ(e2e::runTool("cp", {sample.path() + "/left", drive + "/MAILOUT/." + bag + ".tmp"}).exitCode, 0);
+
+  ProgramResult run = quillfen(drive, {"/NOLOG"});
+  EXPECT_EQ(e2e::sampleRunFaults(drive, withoutTheLedgerLine(run)), "");
+  EXPECT_EQ(e2e::runTool("unzip", {"-tqq", drive + "/MAILOUT/B0001300.010"}).exitCode, 0);
+  EXPECT_EQ(e2e::runTool("nomarch", {"-t", drive + "/MAILOUT/B0003300.010"}).exitCode, 0);
+  const std::string routed = messagesOf(drive);
+  EXPECT_TRUE(routedOnce(routed, "10/100m9 10/201", "10/300")) << routed;
+  EXPECT_TRUE(routedOnce(routed, "10/160m8 10/201", "10/300")) << routed;
+  for (const char* bag : {"B0001300.010", "B0003300.010"})
+    EXPECT_FALSE(fs::exists(drive + "/MAILOUT/." + bag + ".tmp")) << bag;
+}
+
 // Runs killed at random moments on the FAT drive, as a power cut would stop them, ZIP bags and
 // ARC bags: the next run leaves every message once, routed, and no looping one in circulation.
 // The bags are made elsewhere (Debian's arc cannot write an archive on fusefat either).

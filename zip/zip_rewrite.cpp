@@ -147,7 +147,8 @@ bool commitTemp(ZipRewrite* z, bool endRecordWritten) {
     if (!writeAll(z->temp.fd, comment.data(), comment.size()))
       return false;
   }
-  if (fsync(z->temp.fd) != 0) return false;
+  const uint64_t whole = endRecordWritten ? writtenSize(z) : kEndRecord + comment.size();
+  if (fsync(z->temp.fd) != 0 || !tools::holdsExactly(z->temp.fd, whole)) return false;
   if (close(z->temp.fd) != 0) {
     z->temp.fd = -1;
     return false;
