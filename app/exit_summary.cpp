@@ -156,7 +156,7 @@ void exitSummary(bool runFiles) {
   // The program's streams close as it ends; the run log is one of them. Lines it could not take
   // are told on standard error alone.
   closeRunLog();
-  if (const int error = runLogWriteFailure())
+  if (const int error = takeRunLogWriteFailure())
     tellSysop("The run log " + namedPath(runLogPath()) + " could not be written whole: " +
               systemReason(error) + "; this run's lines are not all in it");
 }

@@ -47,6 +47,8 @@ struct ArchiverReport {
   int error = 0;
 };
 ArchiverReport lastReport;
+// The archiver of the last command when it could not be started at all ("PKUNZIP"); else empty.
+std::string notStartedProgram;
 // The system error the last unpack of a bag's messages reported, for the check of what it gave.
 int unpackError = 0;
 
@@ -100,7 +102,18 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   std::string report;
   platform::CommandData withReport = data;
   withReport.handedBack = &report;
-  platform::runCommandLine(line, environment, withReport);
+  notStartedProgram.clear();
+  if (platform::runCommandLine(line, environment, withReport) < 0) {
+    // An archiver that never ran has said nothing of the bag: that is a failure of the system,
+    // never a corrupted bag. The sysop hears once which archiver could not be started.
+    const int error = platform::lastError();
+    notStartedProgram.assign(line, 0, std::string(line).find(' '));
+    tellSysopAndLog(notStartedProgram + " could not be started: " + systemReason(error) +
+                    (error == ENOENT ? " (looked for beside quillfen, then along PATH)" : ""));
+    lastReport = ArchiverReport();
+    lastReport.error = error;
+    return true;
+  }
   lastReport = readReport(report);
   return true;
 }
@@ -486,6 +499,7 @@ bool runCommentListing(const std::string& bagDirectory, const std::string& bagNa
 int lastArchiverError() { return lastReport.error; }
 
 std::string systemFailureText(int error) {
+  if (!notStartedProgram.empty()) return notStartedProgram + " Not Started, Left As It Is";
   if (error == ENOSPC || error == EDQUOT) return "Disk Full, Left As It Is";
   return platform::errorText(error) + ", Left As It Is";
 }

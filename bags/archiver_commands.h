@@ -22,7 +22,8 @@ struct ListedMember;
 // of the bag's.
 int lastArchiverError();
 // What the sysop is told of a bag left as it is for a system error: "Disk Full, Left As It Is"
-// for a full disk (or quota), else the system's words: "Read-only file system, Left As It Is".
+// for a full disk (or quota), "PKZIP Not Started, Left As It Is" when the last archiver could not
+// be started at all, else the system's words: "Read-only file system, Left As It Is".
 std::string systemFailureText(int error);
 // That text as the bag's result line, in the run log and on standard error.
 void showSystemFailure(const std::string& bagName, int error);

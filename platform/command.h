@@ -14,7 +14,8 @@
 namespace platform {
 
 // Returns the child's exit status, or -1 when the program cannot be found or started (an output
-// redirection file is then left created and empty, as DOS leaves it).
+// redirection file is then left created and empty, as DOS leaves it); lastError() then says why
+// a program was not started: ENOENT when it is neither beside quillfen nor on PATH.
 // `environment` adds settings of the form NAME=VALUE to the run's environment, for this child
 // only (a setting of the same name takes the place of the run's).
 // With `data.handedBack`, the child may hand a short text back to the run: it gets a descriptor of

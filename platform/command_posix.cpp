@@ -317,10 +317,9 @@ std::string readHandBack(int fd) {
   return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
-}  // namespace
-
-int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment,
-                   const CommandData& data) {
+// The start of the child and the wait for it; -1, with errno saying why, when it cannot start.
+int startAndWait(const std::string& commandLine, const std::vector<std::string>& environment,
+                 const CommandData& data) {
   std::string* const handedBack = data.handedBack;
   if (handedBack) handedBack->clear();
   ParsedLine line;
@@ -339,7 +338,10 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
     return -1;
   }
   std::string program, folder;
-  if (line.words.empty() || !findProgram(line.words[0], &program)) return -1;
+  if (line.words.empty() || !findProgram(line.words[0], &program)) {
+    errno = ENOENT;
+    return -1;
+  }
   if (!hostPath(currentDirectory(), &folder)) return -1;
 
   std::vector<std::string> arguments{program};
@@ -389,6 +391,7 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   ::close(report[0]);
   if (got > 0) {
     waitFor(child);
+    errno = childErrno;
     return -1;
   }
   int status = waitFor(child);
@@ -397,6 +400,17 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   if (handedBack) *handedBack = readHandBack(handBack.fd);
   // The child made, removed and renamed whatever it liked: the drive takes that in.
   catchUpWithChanges();
+  return status;
+}
+
+}  // namespace
+
+int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment,
+                   const CommandData& data) {
+  errno = 0;
+  const int status = startAndWait(commandLine, environment, data);
+  // Why no status came back is kept for the caller: every step that fails leaves its errno.
+  if (status < 0) keepError(errno != 0 ? errno : EIO);
   return status;
 }
 

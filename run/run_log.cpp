@@ -99,7 +99,11 @@ bool runLogOpen() { return logging(); }
 
 void closeRunLog() { closeLogStream(); }
 
-int runLogWriteFailure() { return logWriteFailure; }
+int takeRunLogWriteFailure() {
+  const int failure = logWriteFailure;
+  logWriteFailure = 0;
+  return failure;
+}
 
 void skipLine(platform::DosFile& stream) {
   for (int c = stream.getChar(); c != EOF && c != '\n'; c = stream.getChar()) {

@@ -21,8 +21,9 @@ void logWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool runLogOpen();
 void closeRunLog();
 // Why lines this run wrote to the log did not all reach the file (a full disk): the system's
-// error number, 0 while they all did. Known for certain once the log is closed.
-int runLogWriteFailure();
+// error number, 0 while they all did. Known for certain once the log is closed; answered once,
+// so that a later run in the same process starts with none.
+int takeRunLogWriteFailure();
 // Cuts the log down to its last lines, about maxLogBytes of them, through a new file that takes
 // the log's place only once it is whole on the disk. 0 when the log was trimmed or did not need
 // it; otherwise the system's error number, and the log stays as it was.

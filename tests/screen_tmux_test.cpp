@@ -545,8 +545,9 @@ TEST_F(ScreenTmuxTest, ATerminalTooSmallForTheScreenGetsTheRunAsText) {
 }
 
 // A standby line stands on the screen while its work runs. The trim's last step (its rename) is
-// held for a few seconds by strace: the line is seen meanwhile, and the run ends as ever. So is
-// the box that stands while a killed run's work folders are removed.
+// held by strace, which stops the run there until the test has seen the line and lets it go on;
+// the run then ends as ever. So is the box that stands while a killed run's work folders are
+// removed.
 TEST_F(ScreenTmuxTest, StandbyLinesStandWhileTheirWorkRuns) {
   if (runTool({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is not installed";
   e2e::writeSmallHost(*area);
@@ -561,12 +562,15 @@ TEST_F(ScreenTmuxTest, StandbyLinesStandWhileTheirWorkRuns) {
     SCOPED_TRACE(hold.needle);
     area->write("GT/MOSSBAY/QUILLFEN.LOG", log);
     area->write("MAILOUT/H/M0000001.010", "left by a killed run");
+    std::remove((area->path() + "/qf.pid").c_str());
     TmuxPane tmux(config());
+    // The run is stopped (SIGSTOP) as it makes that step, however long the machine takes to show
+    // the screen, and goes on when the test sends SIGCONT.
     const std::string command =
         "GTPATH='C:\\GT' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq "
         "-o /dev/null -P '" + area->path() + "/" + hold.heldPath + "' -e trace=rename,renameat,renameat2,unlink,unlinkat "
-        "-e inject=rename,renameat,renameat2,unlink,unlinkat:delay_enter=3000000:when=1 '" +
-        e2e::binPath("quillfen") + "' /MAXLOG:1000";
+        "-e inject=rename,renameat,renameat2,unlink,unlinkat:signal=SIGSTOP:when=1 "
+        "sh -c 'echo $$ >qf.pid; exec \"$0\" /MAXLOG:1000' '" + e2e::binPath("quillfen") + "'";
     ASSERT_TRUE(tmux.start(area->path(), command));
     EXPECT_TRUE(tmux.waitUntil(
         [&](const std::string& text) {
@@ -574,6 +578,22 @@ TEST_F(ScreenTmuxTest, StandbyLinesStandWhileTheirWorkRuns) {
         },
         60));
     EXPECT_NE(tmux.text().find(hold.needle), std::string::npos) << "while its work runs\n" << tmux.text();
+    // Let go only once it has stopped: a SIGCONT before the stop would be lost.
+    ASSERT_TRUE(area->exists("qf.pid")) << tmux.text();
+    const pid_t run = std::stoi(area->read("qf.pid"));
+    auto stopped = [run] {
+      std::ifstream stat("/proc/" + std::to_string(run) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      return close != std::string::npos && close + 2 < line.size() &&
+             (line[close + 2] == 't' || line[close + 2] == 'T');
+    };
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !stopped() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(stopped()) << "held at its step";
+    kill(run, SIGCONT);
     ASSERT_TRUE(tmux.waitFor("QFEXIT=", 60)) << tmux.text();
     EXPECT_NE(tmux.text().find("QFEXIT=0"), std::string::npos) << tmux.text();
   }

@@ -134,6 +134,51 @@ TEST(SysopMistakesEndToEnd, EveryBagLeftForTheDriveEndsWithTwelve) {
   }
 }
 
+// Archivers that were never installed beside quillfen nor along PATH: the sysop hears which one
+// could not be started, once, and no sound bag is called corrupted or changed. With none of them,
+// the run could do nothing (12).
+TEST(SysopMistakesEndToEnd, AnArchiverThatCannotBeStartedIsNamedAndNoBagIsCorrupted) {
+  const struct {
+    std::vector<std::string> installed;
+    std::string missing;
+  } cases[] = {{{}, "PKUNZIP"}, {{"pkunzip", "pkxarc"}, "PKZIP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    TempFolder area, programs;
+    writeSampleArea(area);
+    for (const std::string& name : c.installed)
+      fs::copy_file(e2e::binPath(name), programs.path() + "/" + name);
+    const std::string alone = programs.path() + "/quillfen";
+    fs::copy_file(e2e::binPath("quillfen"), alone);
+    const std::string bag = area.read("MAILOUT/B0001300.010");
+    ProgramResult r =
+        e2e::runProgram(alone, {"/NOMSG"}, area.path(), {{"GTPATH", "C:\\GT"}, {"PATH", "/usr/bin:/bin"}});
+    if (c.installed.empty()) {
+      EXPECT_EQ(r.exitCode, 12) << r.err;
+    }
+    const std::string said = "quillfen: " + c.missing +
+                             " could not be started: No such file or directory (looked for beside quillfen, "
+                             "then along PATH)\n";
+    const size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice: " << r.err;
+    EXPECT_NE(r.err.find("(" + area.path() + "/MAILOUT/B0001300.010): " + c.missing +
+                         " Not Started, Left As It Is\n"),
+              std::string::npos)
+        << r.err;
+    // Only the sample's own corrupted bag may be called so, and only by an archiver that ran.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("CORRUPTED") == std::string::npos) continue;
+      EXPECT_FALSE(c.installed.empty()) << line;
+      EXPECT_NE(line.find("B0005300.010"), std::string::npos) << line;
+    }
+    const std::string logged = said.substr(0, said.size() - 1) + "\r\n";
+    EXPECT_NE(area.read("GT/MOSSBAY/QUILLFEN.LOG").find(logged), std::string::npos);
+    EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
+  }
+}
+
 // A net or node that a route line cannot carry is refused at start, as a SCHEDULE.BBS without
 // one is: code 2, a line naming the value and the file, and no file made or changed.
 TEST(SysopMistakesEndToEnd, AnAddressOutOfRangeIsRefusedAndTouchesNothing) {
