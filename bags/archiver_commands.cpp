@@ -429,6 +429,10 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
     why = "its copy could not be put on the disk: " + systemReason(platform::lastError());
   } else if (platform::renameFile(extracted, stored) != 0) {
     why = systemReason(platform::lastError());
+  } else if (platform::flushDirectory(kLooping) != 0) {
+    // The member leaves its gathering bag only once its copy's name in LOOPING is on the disk.
+    why = "its copy's name there could not be put on the disk: " + systemReason(platform::lastError());
+    platform::deleteFile(stored);
   } else {
     moved = true;
   }

@@ -114,6 +114,13 @@ bool copyToQuarantine(const std::string& bagDirectory, const std::string& bagNam
     complete = platform::renameFile(staged, target) == 0;
     if (!complete) *why = systemReason(platform::lastError());
   }
+  // The bag leaves \MAILOUT only once its copy's name in LOOPING is on the disk: else a power cut
+  // could keep the deletion and lose the copy.
+  if (complete && platform::flushDirectory(kLoopingDirectory) != 0) {
+    complete = false;
+    *why = "its copy's name there could not be put on the disk: " + systemReason(platform::lastError());
+    platform::deleteFile(target);
+  }
   removeTree(kTrapDirectory);
   return complete;
 }

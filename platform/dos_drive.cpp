@@ -325,6 +325,16 @@ int renameFile(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int flushDirectory(const std::string& dosPath) {
+  std::string host;
+  if (!hostPath(dosPath, &host)) return failed(ENOTDIR);
+  const int folder = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return failed(errno);
+  const int synced = fsync(folder) == 0 || errno == EINVAL ? 0 : errno;
+  close(folder);
+  return synced == 0 ? 0 : failed(synced);
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
   std::string hostFrom, hostTo;
   if (!hostPath(from, &hostFrom) || !hostPath(to, &hostTo)) return failed(ENOTDIR);

@@ -77,6 +77,10 @@ int makeDirectory(const std::string& dosPath);
 int removeDirectory(const std::string& dosPath);  // only an empty directory, or a link to one
 int deleteFile(const std::string& dosPath);       // fails on read-only files and directories
 int renameFile(const std::string& from, const std::string& to);  // fails if `to` exists
+// Puts a directory's entries on the disk (fsync of the folder), so that a name just given to a file
+// there survives a power cut. A file system that cannot flush a folder (EINVAL) keeps no more
+// than it already has: that is no failure.
+int flushDirectory(const std::string& dosPath);
 // The same for two host paths (the archivers' own renames): false, with errno, when `to` exists.
 bool renameWithoutReplacing(const std::string& hostFrom, const std::string& hostTo);
 // Deletes the files of a directory that searches never show because their names are no DOS
