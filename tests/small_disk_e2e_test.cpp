@@ -226,6 +226,19 @@ std::string quillfenWith(const TempFolder& programs, const std::string& unzipScr
   return bin + "/quillfen";
 }
 
+// A quillfen whose pkunzip fills the drive right after the first unpack whose arguments match
+// `unpackPattern` (a shell case pattern), and whose pkzip makes room again before the repack: the
+// unpacked messages are there, and their rewrite finds the disk full.
+std::string quillfenFillingTheDiskAfterUnpacking(const SmallDrive& drive, const TempFolder& programs,
+                                                 const std::string& unpackPattern) {
+  const std::string filler = drive.path("FILLER"), done = programs.path() + "/filled";
+  return quillfenWith(programs,
+                      "case \"$*\" in " + unpackPattern + ") if [ ! -e '" + done + "' ]; then : > '" + done +
+                          "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler +
+                          "' 2>/dev/null; exit $status; fi;; esac",
+                      "rm -f '" + filler + "'");
+}
+
 // One honest large message on a drive with room for it and less than room for a second copy of
 // it: its rewrite goes in place, so the bag is processed there. On a drive that takes no rewrite
 // in place (a FUSE mount) the room check would count the work copy too.
@@ -258,12 +271,7 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
   SmallDrive drive("4m");
   SKIP_WITHOUT(drive);
   TempFolder programs;
-  const std::string filler = drive.path("FILLER"), done = programs.path() + "/filled";
-  const std::string quillfen = quillfenWith(
-      programs,
-      "case \"$*\" in -o*\"M*.*\"*) if [ ! -e '" + done + "' ]; then : > '" + done +
-          "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
-      "rm -f '" + filler + "'");
+  const std::string quillfen = quillfenFillingTheDiskAfterUnpacking(drive, programs, "-o*\"M*.*\"*");
   writeZipBag(drive, "MAILOUT/B0000300.010",
               {{"M0000001.010", needingAWorkCopy()}, {"M0000002.010", message()}});
   const std::string before = drive.area().read("MAILOUT/B0000300.010");
@@ -281,7 +289,7 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenLeavesItsBagUnrecorded) {
   EXPECT_EQ(drive.area().read("MAILOUT/B0000300.010"), before);
   EXPECT_FALSE(drive.area().exists("MAILOUT/H"));
 
-  fs::remove(filler);
+  fs::remove(drive.path("FILLER"));
   r = drive.quillfen({"/NOMSG"}, quillfen);
   for (const char* name : {"M0000001.010", "M0000002.010"})
     EXPECT_TRUE(routedTo(zipMember(drive, "MAILOUT/B0000300.010", name), "300")) << name << runLog(drive);
@@ -294,12 +302,8 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenInAnInnerBagLeavesTheGatheringBagUnr
   SmallDrive drive("4m");
   SKIP_WITHOUT(drive);
   TempFolder programs;
-  const std::string filler = drive.path("FILLER"), done = programs.path() + "/filled";
-  const std::string quillfen = quillfenWith(
-      programs,
-      "case \"$*\" in -o*B0000401.010*\"M*.*\"*) if [ ! -e '" + done + "' ]; then : > '" + done +
-          "'; \"$REAL\" \"$@\"; status=$?; cat /dev/zero > '" + filler + "' 2>/dev/null; exit $status; fi;; esac",
-      "rm -f '" + filler + "'");
+  const std::string quillfen =
+      quillfenFillingTheDiskAfterUnpacking(drive, programs, "-o*B0000401.010*\"M*.*\"*");
   const std::string inner = zipBytes({{"M0000001.010", needingAWorkCopy()}, {"M0000002.010", message()}});
   writeZipBag(drive, "MAILOUT/G0000400.010", {{"B0000401.010", inner}});
 
@@ -313,7 +317,7 @@ TEST(SmallDiskEndToEnd, AMessageNotRewrittenInAnInnerBagLeavesTheGatheringBagUnr
   EXPECT_FALSE(ledgerNames(drive, "G0000400.010"));
   EXPECT_EQ(zipMember(drive, "MAILOUT/G0000400.010", "B0000401.010"), inner);
 
-  fs::remove(filler);
+  fs::remove(drive.path("FILLER"));
   r = drive.quillfen({"/NOMSG"}, quillfen);
   TempFolder look;
   look.write("B401.ZIP", zipMember(drive, "MAILOUT/G0000400.010", "B0000401.010"));
