@@ -105,11 +105,13 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   notStartedProgram.clear();
   if (platform::runCommandLine(line, environment, withReport) < 0) {
     // An archiver that never ran has said nothing of the bag: that is a failure of the system,
-    // never a corrupted bag. The sysop hears once which archiver could not be started.
+    // never a corrupted bag. The sysop hears once which archiver could not be started; one that
+    // is not there at all was named at start with where it was looked for.
     const int error = platform::lastError();
     notStartedProgram.assign(line, 0, std::string(line).find(' '));
-    tellSysopAndLog(notStartedProgram + " could not be started: " + systemReason(error) +
-                    (error == ENOENT ? " (looked for beside quillfen, then along PATH)" : ""));
+    if (error != ENOENT || platform::programFound(notStartedProgram))
+      tellSysopAndLog(notStartedProgram + " could not be started: " + systemReason(error) +
+                      (error == ENOENT ? " (looked for beside quillfen, then along PATH)" : ""));
     lastReport = ArchiverReport();
     lastReport.error = error;
     return true;

@@ -134,8 +134,8 @@ TEST(SysopMistakesEndToEnd, EveryBagLeftForTheDriveEndsWithTwelve) {
   }
 }
 
-// Archivers that were never installed beside quillfen nor along PATH: the sysop hears which one
-// could not be started, once, and no sound bag is called corrupted or changed. With none of them,
+// Archivers that were never installed beside quillfen nor along PATH: the sysop hears which ones
+// are missing, once, and no sound bag is called corrupted or changed. With none of them,
 // the run could do nothing (12).
 TEST(SysopMistakesEndToEnd, AnArchiverThatCannotBeStartedIsNamedAndNoBagIsCorrupted) {
   const struct {
@@ -156,12 +156,12 @@ TEST(SysopMistakesEndToEnd, AnArchiverThatCannotBeStartedIsNamedAndNoBagIsCorrup
     if (c.installed.empty()) {
       EXPECT_EQ(r.exitCode, 12) << r.err;
     }
-    const std::string said = "quillfen: " + c.missing +
-                             " could not be started: No such file or directory (looked for beside quillfen, "
-                             "then along PATH)\n";
-    const size_t at = r.err.find(said);
+    // Named once, at start, with where it was looked for; not again when a bag needs it.
+    const std::string said = "quillfen: " + c.missing;
+    const size_t at = r.err.find(said + ", ");
     EXPECT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice: " << r.err;
+    EXPECT_NE(r.err.find("found neither beside quillfen", at), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" could not be started"), std::string::npos) << "said twice: " << r.err;
     EXPECT_NE(r.err.find("(" + area.path() + "/MAILOUT/B0001300.010): " + c.missing +
                          " Not Started, Left As It Is\n"),
               std::string::npos)
@@ -173,8 +173,7 @@ TEST(SysopMistakesEndToEnd, AnArchiverThatCannotBeStartedIsNamedAndNoBagIsCorrup
       EXPECT_FALSE(c.installed.empty()) << line;
       EXPECT_NE(line.find("B0005300.010"), std::string::npos) << line;
     }
-    const std::string logged = said.substr(0, said.size() - 1) + "\r\n";
-    EXPECT_NE(area.read("GT/MOSSBAY/QUILLFEN.LOG").find(logged), std::string::npos);
+    EXPECT_NE(area.read("GT/MOSSBAY/QUILLFEN.LOG").find(said), std::string::npos);
     EXPECT_TRUE(area.read("MAILOUT/B0001300.010") == bag);
   }
 }
