@@ -53,7 +53,17 @@ bool MessageRewrite::open(const std::string& name) {
 bool MessageRewrite::refill() {
   at_ = end_ = 0;
   if (atFileEnd_) return false;
-  end_ = file_.read(block_.data(), block_.size());
+  // A file read as far as its length at the open is read whole: asking the host for more would
+  // only hear that there is nothing (the work folder is the run's own, nothing else writes there).
+  // A file that has become shorter meanwhile ends where the host says so.
+  size_t want = block_.size();
+  const long long opened = file_.openedLength();
+  if (opened >= 0 && static_cast<uint64_t>(opened) <= size_) {
+    atFileEnd_ = true;
+    return false;
+  }
+  if (opened >= 0) want = static_cast<size_t>(std::min<uint64_t>(want, static_cast<uint64_t>(opened) - size_));
+  end_ = file_.read(block_.data(), want);
   if (end_ == 0) {
     atFileEnd_ = true;
     readFailed_ = file_.error();
@@ -226,9 +236,10 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
   return Commit::Failed;
 }
 
-// Writes `bytes` at from_ and cuts the file right after them.
-bool MessageRewrite::writeInPlace(const std::string& bytes) {
-  if (file_.replaceTail(static_cast<long>(from_), bytes)) return true;
+// Writes `bytes` at from_ and cuts the file right after them. `lengthNow` is the file's length
+// before the write when it is known (-1 after a write that failed part way).
+bool MessageRewrite::writeInPlace(const std::string& bytes, long long lengthNow) {
+  if (file_.replaceTail(static_cast<long>(from_), bytes, lengthNow)) return true;
   error_ = file_.errorNumber();
   return false;
 }
@@ -256,13 +267,14 @@ MessageRewrite::Commit MessageRewrite::commit() {
     error_ = EACCES;
     return Commit::Failed;
   }
-  if (writeInPlace(newTail_)) return Commit::Done;
+  // Read to its end, the file is size_ bytes long.
+  if (writeInPlace(newTail_, static_cast<long long>(size_))) return Commit::Done;
   // A cut that failed left the file as it was.
   if (!differs_) return Commit::Failed;
   // What stood there goes back (oldTail_ holds everything from from_ to the old end): the file
   // is as it came.
   const int failure = error_;
-  const bool putBack = writeInPlace(oldTail_);
+  const bool putBack = writeInPlace(oldTail_, -1);
   error_ = failure;
   if (putBack) return Commit::Failed;
   // Neither: the file goes, so that its bag keeps the message as it came.
