@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_drive.h"
 
@@ -33,6 +34,25 @@ bool takeThePlaceOf(const char* workCopy, const std::string& name) {
   }
   platform::deleteFile(kOldCopy);
   return true;
+}
+
+// How many of the first `most` characters at `p` are plain text: no CR, line feed or end mark.
+// Eight are looked at together (a word that holds none of the three is passed at once), the
+// rest one at a time.
+size_t plainRun(const char* p, size_t most) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto holds = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  size_t n = 0;
+  for (; n + 8 <= most; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n, sizeof word);
+    if (holds(word, '\r') | holds(word, '\n') | holds(word, kEndMark)) break;
+  }
+  while (n < most && p[n] != '\r' && p[n] != '\n' && p[n] != kEndMark) ++n;
+  return n;
 }
 
 }  // namespace
@@ -105,9 +125,7 @@ bool MessageRewrite::getLine(std::string* line, size_t maxChars) {
     // A run of plain characters (no CR, line feed or end mark) is taken at once; the others one
     // at a time, as a text stream reads them.
     const char* run = block_.data() + at_;
-    const size_t most = std::min(end_ - at_, room);
-    size_t n = 0;
-    while (n < most && run[n] != '\r' && run[n] != '\n' && run[n] != kEndMark) ++n;
+    const size_t n = plainRun(run, std::min(end_ - at_, room));
     if (n > 0) {
       line->append(run, n);
       took(run, n);
@@ -158,7 +176,8 @@ void MessageRewrite::putStored(const char* data, size_t length) {
   if (length == 0) return;
   if (!differs_) {
     const size_t common = std::min(length, unmatched_.size());
-    size_t k = 0;
+    // Mostly the rewrite puts back the very bytes it took.
+    size_t k = std::memcmp(data, unmatched_.data(), common) == 0 ? common : 0;
     while (k < common && data[k] == unmatched_[k]) ++k;
     if (k == length) {
       unmatched_.erase(0, k);
