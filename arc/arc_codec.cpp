@@ -73,18 +73,12 @@ class VectorWriter : public MemberOutput::Writer {
   std::vector<uint8_t>* out_;
 };
 
-// Copies stored data as it is.
+// Copies stored data as it is, a block at a time.
 int copyStored(ByteSource* in, ByteSink* out) {
-  uint8_t block[4096];
-  size_t held = 0;
-  for (int c; (c = in->next()) >= 0;) {
-    block[held++] = static_cast<uint8_t>(c);
-    if (held == sizeof block) {
-      if (!out->put(block, held)) return ARC_OK;
-      held = 0;
-    }
+  const uint8_t* data = nullptr;
+  for (size_t n; (n = in->chunk(&data)) > 0;) {
+    if (!out->put(data, n)) break;
   }
-  if (held > 0) out->put(block, held);
   return ARC_OK;
 }
 

@@ -16,6 +16,30 @@ TEST(ArcCodec, Crc16IsTheArcCheck) {
   EXPECT_EQ(tools::crc16(Bytes{}), 0);
 }
 
+// The CRC goes eight bytes at a time with a byte-wise tail: every length and every split of the
+// data into two calls agrees with the CRC taken bit by bit.
+TEST(ArcCodec, Crc16InSlicesAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= data[i];
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  std::mt19937 random(28);
+  Bytes data(70);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  for (size_t size = 0; size <= data.size(); ++size) {
+    uint16_t expected = bitwise(data.data(), size);
+    ASSERT_EQ(tools::crc16(data.data(), size), expected) << size;
+    for (size_t split = 0; split <= size; ++split) {
+      ASSERT_EQ(tools::crc16(data.data() + split, size - split, tools::crc16(data.data(), split)), expected)
+          << size << " split at " << split;
+    }
+  }
+}
+
 TEST(ArcCodec, RunCodingEdgeCases) {
   struct Case {
     Bytes input;
@@ -165,6 +189,49 @@ TEST(ArcCodec, SqueezedAndHashedCrunchDecode) {
       EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
           << "method " << int(m.method) << " size " << size;
       EXPECT_EQ(out, original) << "method " << int(m.method) << " size " << size;
+    }
+  }
+}
+
+// The decoders hand their output on in blocks: bytes behind a member's complete data are leftover
+// and never damage, wherever they fall in a block; the same data asked for more is damaged.
+TEST(ArcCodec, LeftoverBehindTheDataIsNoDamageAndShortDataIs) {
+  for (size_t size : {size_t{1}, size_t{2000}, size_t{40000}}) {
+    Bytes original = arctest::sampleData(size, static_cast<unsigned>(size));
+    Bytes packed = tools::packRuns(original);
+    Bytes crunched = tools::crunchDynamic(packed.data(), packed.size(), 12);
+    crunched.insert(crunched.begin(), 12);
+    struct Method {
+      uint8_t method;
+      Bytes data;
+    } methods[] = {{3, packed},
+                   {4, arctest::squeeze(packed)},
+                   {5, arctest::crunchHashed(original)},
+                   {6, arctest::crunchHashed(packed)},
+                   {8, crunched},
+                   {9, tools::crunchDynamic(original.data(), original.size(), 13)}};
+    for (const Method& m : methods) {
+      for (uint8_t junk : {0x00, 0x90, 0xFF}) {
+        Bytes data = m.data;
+        data.insert(data.end(), 9, junk);
+        arctest::RawMember raw{"X.TXT", m.method, data, tools::crc16(original),
+                               static_cast<uint32_t>(original.size())};
+        Bytes archive = arctest::buildArchive({raw});
+        tools::ArcArchive read;
+        ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
+        Bytes out;
+        EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
+            << "method " << int(m.method) << " size " << size << " junk " << int(junk);
+        EXPECT_EQ(out, original);
+      }
+      arctest::RawMember longer{"X.TXT", m.method, m.data, tools::crc16(original),
+                                static_cast<uint32_t>(original.size() + 100)};
+      Bytes archive = arctest::buildArchive({longer});
+      tools::ArcArchive read;
+      ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
+      Bytes out;
+      EXPECT_NE(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK) << int(m.method);
+      EXPECT_EQ(out, original) << "what came before the end is handed on whole, method " << int(m.method);
     }
   }
 }

@@ -45,7 +45,7 @@ class TwelveBitReader {
 
 // Hands on the string of `code`; returns its first byte, or -1 when `out` wants no more. A string
 // is never longer than the table has slots: each one extends a string added before it.
-int emitString(const HashedTable& table, int code, ByteSink* out, uint8_t* buffer) {
+int emitString(const HashedTable& table, int code, BlockedOutput* out, uint8_t* buffer) {
   uint8_t* end = buffer + HashedTable::kSlots;
   uint8_t* at = end;
   while (table.pred[code] != kNoPred && at > buffer + 1) {
@@ -115,30 +115,32 @@ int uncrunchHashed(ByteSource* in, ByteSink* out) {
   auto table = std::make_unique<HashedTable>();
   std::vector<uint8_t> buffer(HashedTable::kSlots);
   TwelveBitReader codes(in);
+  BlockedOutput block(out);
   int old = codes.next();
   if (old < 0) return ARC_OK;
   if (!table->used[old]) return ARC_BAD_DATA;
-  if (emitString(*table, old, out, buffer.data()) < 0) return ARC_OK;
+  if (emitString(*table, old, &block, buffer.data()) < 0) return ARC_OK;
   for (int code; (code = codes.next()) >= 0;) {
     if (table->used[code]) {
-      int first = emitString(*table, code, out, buffer.data());
+      int first = emitString(*table, code, &block, buffer.data());
       if (first < 0) return ARC_OK;
       if (!table->full()) table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(first));
     } else {
       // A code not yet in the table is the string about to be added: the previous string and
       // its own first byte.
-      if (table->full()) return ARC_BAD_DATA;
-      int oldFirst = emitString(*table, old, out, buffer.data());
+      if (table->full()) return block.damaged(ARC_BAD_DATA);
+      int oldFirst = emitString(*table, old, &block, buffer.data());
       if (oldFirst < 0) return ARC_OK;
       if (table->slotFor(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst)) != code) {
-        return ARC_BAD_DATA;
+        return block.damaged(ARC_BAD_DATA);
       }
       uint8_t first = static_cast<uint8_t>(oldFirst);
-      if (!out->put(&first, 1)) return ARC_OK;
+      if (!block.put(&first, 1)) return ARC_OK;
       table->add(static_cast<uint16_t>(old), first);
     }
     old = code;
   }
+  block.flush();
   return ARC_OK;
 }
 
@@ -152,6 +154,7 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
   std::vector<uint8_t> buffer(static_cast<size_t>(maxMaxCode) + 2);
   uint8_t* end = buffer.data() + buffer.size();
   GroupReader reader(in, maxBits);
+  BlockedOutput block(out);
   int freeEntry = kFirstFree;
   int old = -1;
   uint8_t finchar = 0;
@@ -165,11 +168,11 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
     int incode = code;
     uint8_t* at = end;
     if (code >= freeEntry) {
-      if (code > freeEntry || old < 0) return ARC_BAD_DATA;
+      if (code > freeEntry || old < 0) return block.damaged(ARC_BAD_DATA);
       *--at = finchar;
       code = old;
     } else if (old < 0 && code >= 256) {
-      return ARC_BAD_DATA;
+      return block.damaged(ARC_BAD_DATA);
     }
     while (code >= 256) {
       *--at = suffix[code];
@@ -177,7 +180,7 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
     }
     finchar = static_cast<uint8_t>(code);
     *--at = finchar;
-    if (!out->put(at, static_cast<size_t>(end - at))) return ARC_OK;
+    if (!block.put(at, static_cast<size_t>(end - at))) return ARC_OK;
     if (old >= 0 && freeEntry < maxMaxCode) {
       prefix[freeEntry] = static_cast<uint16_t>(old);
       suffix[freeEntry] = finchar;
@@ -185,6 +188,7 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
     }
     old = incode;
   }
+  block.flush();
   return ARC_OK;
 }
 
