@@ -65,6 +65,42 @@ TEST(ArcCodec, RunCodingEdgeCases) {
   }
 }
 
+// Text goes through the run coder eight bytes at a time: runs and literal 0x90 bytes at every
+// place of such a stretch, and at the very end, come out as the byte-by-byte coding has them.
+TEST(ArcCodec, RunCodingOfTextAgreesWithTheByteByByteRule) {
+  auto byteByByte = [](const Bytes& data) {
+    Bytes out;
+    for (size_t i = 0; i < data.size();) {
+      uint8_t c = data[i];
+      if (c == 0x90) {
+        out.insert(out.end(), {0x90, 0});
+        ++i;
+        continue;
+      }
+      size_t run = 1;
+      while (i + run < data.size() && run < 255 && data[i + run] == c) ++run;
+      out.push_back(c);
+      if (run == 2) out.push_back(c);
+      if (run > 2) out.insert(out.end(), {0x90, static_cast<uint8_t>(run)});
+      i += run;
+    }
+    return out;
+  };
+  std::mt19937 random(90);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes data(random() % 40);
+    for (uint8_t& b : data) b = static_cast<uint8_t>('a' + random() % 20);
+    // A run of 3 to 4 or of 250 to 260, or a literal 0x90, somewhere.
+    if (!data.empty()) {
+      size_t at = random() % data.size();
+      uint8_t what = random() % 4 == 0 ? 0x90 : static_cast<uint8_t>('a' + random() % 20);
+      size_t length = random() % 8 == 0 ? 250 + random() % 11 : 1 + random() % 4;
+      data.insert(data.begin() + static_cast<long>(at), length, what);
+    }
+    ASSERT_EQ(tools::packRuns(data), byteByByte(data)) << round;
+  }
+}
+
 TEST(ArcCodec, RunDecodingRefusesBadData) {
   Bytes out;
   Bytes dangling = {'A', 0x90};

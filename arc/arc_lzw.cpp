@@ -148,11 +148,12 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
   const int maxMaxCode = 1 << maxBits;
   std::vector<uint16_t> prefix(static_cast<size_t>(maxMaxCode));
   std::vector<uint8_t> suffix(static_cast<size_t>(maxMaxCode));
+  // The length of each code's string, so that it is written in place from its end: each code's
+  // prefix is an older code, so none is longer than the table, plus the byte a code not yet
+  // defined repeats.
+  std::vector<uint16_t> length(static_cast<size_t>(maxMaxCode), 1);
   for (int c = 0; c < 256; ++c) suffix[c] = static_cast<uint8_t>(c);
-  // A string is built from its end; each code's prefix is an older code, so none is longer than
-  // the table, plus the byte a code not yet defined repeats.
-  std::vector<uint8_t> buffer(static_cast<size_t>(maxMaxCode) + 2);
-  uint8_t* end = buffer.data() + buffer.size();
+  static_assert(BlockedOutput::kRoom >= (1 << kSquashBits) + 1);
   GroupReader reader(in, maxBits);
   BlockedOutput block(out);
   int freeEntry = kFirstFree;
@@ -166,13 +167,19 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
       continue;
     }
     int incode = code;
-    uint8_t* at = end;
-    if (code >= freeEntry) {
+    bool undefined = code >= freeEntry;
+    if (undefined) {
       if (code > freeEntry || old < 0) return block.damaged(ARC_BAD_DATA);
-      *--at = finchar;
-      code = old;
     } else if (old < 0 && code >= 256) {
       return block.damaged(ARC_BAD_DATA);
+    }
+    size_t size = undefined ? length[old] + 1u : length[code];
+    uint8_t* at = block.room(size);
+    if (at == nullptr) return ARC_OK;
+    at += size;
+    if (undefined) {
+      *--at = finchar;
+      code = old;
     }
     while (code >= 256) {
       *--at = suffix[code];
@@ -180,10 +187,11 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
     }
     finchar = static_cast<uint8_t>(code);
     *--at = finchar;
-    if (!block.put(at, static_cast<size_t>(end - at))) return ARC_OK;
+    block.commit(size);
     if (old >= 0 && freeEntry < maxMaxCode) {
       prefix[freeEntry] = static_cast<uint16_t>(old);
       suffix[freeEntry] = finchar;
+      length[freeEntry] = static_cast<uint16_t>(length[old] + 1);
       ++freeEntry;
     }
     old = incode;

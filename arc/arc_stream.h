@@ -108,6 +108,14 @@ class BlockedOutput {
     held_ += size;
     return true;
   }
+  // Room for `size` bytes (at most kRoom) to be written in place and then taken with commit();
+  // nullptr once the sink wants no more.
+  uint8_t* room(size_t size) {
+    if (size > sizeof block_ - held_ && !flush()) return nullptr;
+    return block_ + held_;
+  }
+  void commit(size_t size) { held_ += size; }
+  static constexpr size_t kRoom = 16384;
   // Hands on what is held; false when the sink wants no more.
   bool flush() {
     if (held_ > 0 && wanted_) wanted_ = next_->put(block_, held_);
@@ -121,7 +129,7 @@ class BlockedOutput {
   ByteSink* next_;
   bool wanted_ = true;
   size_t held_ = 0;
-  uint8_t block_[16384];
+  uint8_t block_[kRoom];
 };
 
 // The end of the chain for a member: takes at most `limit` bytes, computes their CRC-16 on the way

@@ -28,7 +28,12 @@ bool listNamedFiles(const std::string& argument, std::vector<NamedFile>* out) {
     if (!platform::isDosFileName(name)) continue;
     std::string upper = upperCase(name);
     bool match = platform::hasWildcards(pattern) ? platform::matchesDosPattern(pattern, name) : upper == upperCase(pattern);
-    if (!match || !isRegularFile(joinPath(folder, name))) continue;
+    if (!match) continue;
+    // The folder's own record of the entry's type spares a look at each file; a link, or a file
+    // system that does not keep the type there, is looked at.
+    bool regular = entry->d_type == DT_REG ||
+                   ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && isRegularFile(joinPath(folder, name)));
+    if (!regular) continue;
     auto it = found.find(upper);
     if (it == found.end() || name == upper || (it->second != upper && name < it->second)) {
       found[upper] = name;
