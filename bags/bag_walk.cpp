@@ -118,18 +118,18 @@ MessagesWalked walkMessages(const std::string& pattern, const std::string& bagNa
   std::set<std::string> confirmed;
   MessagesWalked walked;
   walked.outcome = ROUTE_UNTOUCHED;
-  for (const BagEntry& message : listBagEntries(pattern)) {
+  for (const std::string& message : platform::findFileNames(pattern)) {
     MemberSum sum(kind);
-    scans.push_back(scanMessage(message.name, [&sum](const char* data, size_t n) { sum.add(data, n); }));
+    scans.push_back(scanMessage(message, [&sum](const char* data, size_t n) { sum.add(data, n); }));
     const MessageScan& scan = scans.back();
     // A message whose failed rewrite left it neither as it came nor rewritten is checked again
     // as it now stands, and so keeps the bag as it is.
-    if (scan.readWhole && !scan.damaged && messageIsListed(message.name, sum))
-      confirmed.insert(platform::upperCase(message.name));
+    if (scan.readWhole && !scan.damaged && messageIsListed(message, sum))
+      confirmed.insert(platform::upperCase(message));
     walked.outcome = scan.outcome;
     if (walked.outcome == ROUTE_LOOPING) break;  // the bag is trapped whole: the rest travels with it
     if (scan.outcome == ROUTE_NOT_WRITTEN && walked.unwritten.name.empty())
-      walked.unwritten = {message.name, scan.error};
+      walked.unwritten = {message, scan.error};
   }
   walked.whole = messagesUnpackedWhole(bagName, kind, confirmed);
   if (walked.whole) {
