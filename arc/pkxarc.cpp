@@ -165,11 +165,11 @@ class FileWriter : public tools::MemberOutput::Writer {
 // existing file of that DOS name (in any spelling) or the member's name in upper case. Nothing
 // stays of a member that does not decode whole with its CRC.
 bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& folder,
-                const std::string& target, bool overwrite) {
+                const std::string& target, bool nameIsFree, bool overwrite) {
   std::string dosName = platform::upperCase(e.name);
   tools::MemberFile file;
   std::string cannot;
-  if (!tools::beginMemberFile(folder, kProgram, &file, &cannot)) {
+  if (!tools::beginMemberFile(folder, nameIsFree ? target : std::string(), kProgram, &file, &cannot)) {
     std::fprintf(stderr, "pkxarc: %s: %s\n", dosName.c_str(), cannot.c_str());
     return false;
   }
@@ -257,7 +257,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
       failed = true;
       continue;
     }
-    if (!extractOne(open.bytes(), e, folder, target, overwrite)) {
+    if (!extractOne(open.bytes(), e, folder, target, existing.empty(), overwrite)) {
       failed = true;
       continue;
     }
