@@ -5,7 +5,7 @@
 // format's readers have always been able to assume: when the tree would be deeper, the counts are
 // halved (a byte that occurs keeps a count of at least one) and the tree built again.
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstring>
 #include <queue>
 
@@ -73,6 +73,29 @@ Tree buildTree(const uint64_t* counts) {
   return tree;
 }
 
+// log2 of `x` (at least 1) for the bound below, worked out here: the maths library would be the
+// only library the ARC pair loads for it, and loading a library costs every start of pkarc and
+// pkxarc about as much as a small listing. Good to about 1e-16 relative, far inside the bound's
+// margin.
+double log2Of(double x) {
+  // x = m * 2^e with m in [sqrt(1/2), sqrt(2)), from the bits of the number itself.
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  double m = std::bit_cast<double>((bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1023) << 52));
+  if (m >= 1.4142135623730951) {
+    m /= 2;
+    ++e;
+  }
+  // ln m = 2 atanh(t) = 2 (t + t^3/3 + t^5/5 + ...), t = (m - 1) / (m + 1), |t| < 0.172.
+  const double t = (m - 1) / (m + 1), t2 = t * t;
+  double term = t, sum = 0;
+  for (int k = 1; k < 30; k += 2) {
+    sum += term / k;
+    term *= t2;
+  }
+  return e + 2 * sum * 1.4426950408889634;  // 1 / ln 2
+}
+
 void put16(std::vector<uint8_t>* out, int v) {
   out->push_back(static_cast<uint8_t>(v));
   out->push_back(static_cast<uint8_t>(static_cast<unsigned>(v) >> 8));
@@ -91,7 +114,7 @@ std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit) {
   for (uint64_t c : counts) {
     if (c == 0) continue;
     ++values;
-    entropyBits += static_cast<double>(c) * std::log2(total / static_cast<double>(c));
+    entropyBits += static_cast<double>(c) * log2Of(total / static_cast<double>(c));
   }
   size_t fewest = 2 + 4 * std::max<size_t>(1, values - 1) + static_cast<size_t>(entropyBits * (1 - 1e-9) / 8);
   if (fewest >= limit) return {};
