@@ -52,7 +52,9 @@ def cpu_seconds(pid):
 
 
 def read_status(pid):
-    name, peak = "?", 0
+    """The program's name, its peak in KiB and whether this task is the process itself rather
+    than one of its threads (whose processor time counts for the process, but not as a run)."""
+    name, peak, leader = "?", 0, True
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
@@ -60,9 +62,11 @@ def read_status(pid):
                     name = line.split(None, 1)[1].strip()
                 elif line.startswith("VmHWM:"):
                     peak = int(line.split()[1])
+                elif line.startswith("Tgid:"):
+                    leader = int(line.split()[1]) == pid
     except OSError:
         pass
-    return name, peak
+    return name, peak, leader
 
 
 def trace(argv, cwd, env, quiet):
@@ -100,9 +104,9 @@ def trace(argv, cwd, env, quiet):
         stop, event = os.WSTOPSIG(status), status >> 16
         deliver = 0
         if event == EVENT_EXIT:
-            name, peak = read_status(pid)
+            name, peak, leader = read_status(pid)
             best, runs, cpu = peaks.get(name, (0, 0, 0.0))
-            peaks[name] = (max(best, peak), runs + 1, cpu + cpu_seconds(pid))
+            peaks[name] = (max(best, peak), runs + leader, cpu + cpu_seconds(pid))
         elif event == 0 and stop not in (signal.SIGSTOP, signal.SIGTRAP):
             deliver = stop  # a real signal for the process: pass it on
         ptrace(PTRACE_CONT, pid, deliver)

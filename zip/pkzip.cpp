@@ -27,6 +27,7 @@
 #include "archiver_support/folder_names.h"
 #include "archiver_support/program_usage.h"
 #include "archiver_support/wildcard_listing.h"
+#include "zip/zip_block_deflate.h"
 #include "zip/zip_common.h"
 #include "zip/zip_deflate.h"
 #include "zip/zip_rewrite.h"
@@ -137,10 +138,13 @@ bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
 // DOS attributes.
 bool addFile(zip_t* archive, Deflater* deflater, const FileToAdd& file, std::string* why) {
   *why = "";
-  zip_source_t* source =
-      file.info.st_size <= kDeflateHereLimit
-          ? deflatedFileSource(archive, deflater, file.hostPath, file.info, why)
-          : streamedDeflateSource(archive, file.hostPath, file.info, why);
+  zip_source_t* source = nullptr;
+  if (file.info.st_size <= kDeflateHereLimit)
+    source = deflatedFileSource(archive, deflater, file.hostPath, file.info, why);
+  else if (int workers = blockDeflateWorkers(); workers > 1)
+    source = blockDeflateSource(archive, file.hostPath, file.info, workers, deflater->ready(), why);
+  else
+    source = streamedDeflateSource(archive, file.hostPath, file.info, why);
   if (source == nullptr) return false;
   zip_int64_t index = zip_name_locate(archive, file.member.c_str(), ZIP_FL_NOCASE);
   if (index >= 0) {
@@ -243,6 +247,8 @@ int main(int argc, char** argv) {
     return options.remove ? kBadArchive : kWarning;
   }
 
+  // Lives until the archive is written: a large member is deflated only as it is written.
+  Deflater deflater;
   ZipRewrite* rewrite = nullptr;
   std::string why;
   bool changedBefore = false;
@@ -261,7 +267,6 @@ int main(int argc, char** argv) {
       status = kWarning;
     }
   } else {
-    Deflater deflater;
     for (const FileToAdd& file : files) {
       std::string why;
       if (!addFile(archive, &deflater, file, &why)) {

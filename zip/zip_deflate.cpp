@@ -13,27 +13,6 @@
 
 namespace {
 
-// The usual settings, those of Info-ZIP's default: level 6 at memory level 8.
-constexpr int kLevel = 6;
-constexpr int kMemoryLevel = 8;
-
-// What every read-only member source answers alike: its error, its end, what it supports.
-template <typename Member>
-zip_int64_t commonCommand(Member* m, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  switch (command) {
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&m->error, data, length);
-    case ZIP_SOURCE_FREE:
-      delete m;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
-    default:
-      zip_error_set(&m->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
 // What libzip reads back: the deflated bytes and the figures of the member.
 struct DeflatedMember {
   std::vector<unsigned char> data;
@@ -75,24 +54,47 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
       return sizeof(*st);
     }
     default:
-      return commonCommand(m, data, length, command);
+      return commonSourceCommand(m, data, length, command);
   }
 }
 
 }  // namespace
 
-Deflater::Deflater() {
-  ready =
-      deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+bool startDeflateStream(z_stream* stream) {
+  *stream = {};
+  return deflateInit2(stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, kDeflateMemoryLevel,
+                      Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+zip_int64_t answerStreamedStat(void* data, zip_uint64_t length, zip_error_t* error, bool finished,
+                               uint64_t declaredSize, uint64_t lengthRead, uint32_t crc,
+                               time_t mtime) {
+  zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, error);
+  if (st == nullptr) return -1;
+  zip_stat_init(st);
+  st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+  st->size = finished ? lengthRead : declaredSize;
+  st->comp_method = ZIP_CM_DEFLATE;
+  st->mtime = mtime;
+  if (finished) {
+    st->valid |= ZIP_STAT_CRC;
+    st->crc = crc;
+  }
+  return sizeof(*st);
+}
+
+z_stream* Deflater::ready() {
+  if (!made) made = startDeflateStream(&stream);
+  return made ? &stream : nullptr;
 }
 
 Deflater::~Deflater() {
-  if (ready) deflateEnd(&stream);
+  if (made) deflateEnd(&stream);
 }
 
 zip_source_t* deflatedFileSource(zip_t* archive, Deflater* deflater, const std::string& path,
                                  const struct stat& info, std::string* why) {
-  if (!deflater->ready) {
+  if (deflater->ready() == nullptr) {
     *why = "out of memory";
     return nullptr;
   }
@@ -162,9 +164,7 @@ bool openStreamed(StreamedMember* m) {
     zip_error_set(&m->error, ZIP_ER_OPEN, errno);
     return false;
   }
-  m->stream = {};
-  if (deflateInit2(&m->stream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (!startDeflateStream(&m->stream)) {
     zip_error_set(&m->error, ZIP_ER_MEMORY, 0);
     return false;
   }
@@ -210,49 +210,13 @@ zip_int64_t readStreamed(StreamedMember* m, unsigned char* out, size_t room) {
   return static_cast<zip_int64_t>(offered - z.avail_out);
 }
 
-zip_int64_t streamedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  StreamedMember* m = static_cast<StreamedMember*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      return openStreamed(m) ? 0 : -1;
-    case ZIP_SOURCE_READ:
-      return readStreamed(m, static_cast<unsigned char*>(data), static_cast<size_t>(length));
-    case ZIP_SOURCE_CLOSE:
-      m->close();
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m->error);
-      if (st == nullptr) return -1;
-      zip_stat_init(st);
-      // Until the file has been deflated, the size is the one the folder gave and the CRC is
-      // not known; libzip asks again once it has read the member.
-      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
-      st->size = m->finished ? m->length : m->declaredSize;
-      st->comp_method = ZIP_CM_DEFLATE;
-      st->mtime = m->mtime;
-      if (m->finished) {
-        st->valid |= ZIP_STAT_CRC;
-        st->crc = m->crc;
-      }
-      return sizeof(*st);
-    }
-    default:
-      return commonCommand(m, data, length, command);
-  }
-}
+void closeStreamed(StreamedMember* m) { m->close(); }
 
 }  // namespace
 
 zip_source_t* streamedDeflateSource(zip_t* archive, const std::string& path,
                                     const struct stat& info, std::string* why) {
-  StreamedMember* member = new StreamedMember;
-  member->path = path;
-  member->declaredSize = static_cast<uint64_t>(info.st_size);
-  member->mtime = info.st_mtime;
-  zip_source_t* source = zip_source_function(archive, streamedSource, member);
-  if (source == nullptr) {
-    delete member;
-    *why = zipErrorText(zip_get_error(archive));
-  }
-  return source;
+  return streamedFileSource<StreamedMember, streamedSourceCommand<StreamedMember, openStreamed,
+                                                                  readStreamed, closeStreamed>>(
+      archive, new StreamedMember, path, info, why);
 }

@@ -114,6 +114,45 @@ z.close()
   }
 }
 
+// Large members are deflated in blocks of 64 KiB side by side; each block reaches back into the
+// one before it (a 30,000-byte random run repeated, so that every cut falls inside a match) and
+// every size around a cut reads back whole: one byte past 256 KiB (the smallest member cut), a
+// byte short of, at and a byte past a multiple of the block, a long one, and random bytes.
+TEST(ZipInterop, LargeMembersDeflatedInBlocksReadBackEverywhere) {
+  Scratch scratch;
+  const std::vector<std::pair<std::string, int>> members = {
+      {"M0000001.010", (256 << 10) + 1}, {"M0000002.010", (5 << 16) - 1},
+      {"M0000003.010", 5 << 16},         {"M0000004.010", (5 << 16) + 1},
+      {"M0000005.010", (3 << 20) + 17},  {"M0000006.RND", (5 << 16) + 1}};
+  std::string script = "import random\nrng = random.Random(7)\nrun = rng.randbytes(30000)\n";
+  for (const auto& [name, size] : members)
+    script += "open('H/" + name + "', 'wb').write(" +
+              (name.find("RND") != std::string::npos ? "rng.randbytes(" + std::to_string(size) + ")"
+                                                      : "(run * 200)[:" + std::to_string(size) + "]") +
+              ")\nopen('" + name + ".kept', 'wb').write(open('H/" + name + "', 'rb').read())\n";
+  scratch.folder("H");
+  ASSERT_EQ(scratch.python(script).status, 0);
+
+  Result zipped = scratch.run({"pkzip", "-m", "B0001201.010", "H/M*.*"});
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  Result tested = scratch.run({"unzip", "-t", "B0001201.010"});
+  EXPECT_EQ(tested.status, 0) << tested.out;
+  scratch.folder("work");
+  ASSERT_EQ(scratch.run({"pkunzip", scratch.path("B0001201.010")}, "", "work").status, 0);
+  for (const auto& [name, size] : members) {
+    SCOPED_TRACE(name);
+    const std::string kept = scratch.read(name + ".kept");
+    ASSERT_EQ(kept.size(), static_cast<size_t>(size));
+    EXPECT_TRUE(scratch.read("work/" + name) == kept) << "pkunzip";
+    Result read = scratch.python("import zipfile\nz = zipfile.ZipFile('B0001201.010')\n"
+                                 "i = z.getinfo('" + name + "')\n"
+                                 "print(z.read(i) == open('" + name + ".kept', 'rb').read(),\n"
+                                 "      i.compress_size < i.file_size)\n");
+    EXPECT_EQ(read.out, name.find("RND") != std::string::npos ? "True False\n" : "True True\n")
+        << read.err;
+  }
+}
+
 TEST(ZipInterop, CommentBytesReachTheArchiveAsTheyAre) {
   Scratch scratch;
   scratch.write("M0000001.010", "text");
