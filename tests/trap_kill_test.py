@@ -46,7 +46,8 @@ SWITCHES = []  # messages are posted: the reports are what is counted
 
 # A wrapper in place of each archiver: it counts the calls, and runs the one to be killed under
 # strace; when strace kills it, the wrapper takes the whole run down before quillfen sees its end
-# (quillfen, its parent, first; then its own process group, which quillfen gives each archiver).
+# (quillfen, its parent, first; then its own process group, which quillfen gives each archiver),
+# unless QF_KILL_ALONE is set: then only the archiver dies, and quillfen sees what it left.
 WRAPPER = """#!/bin/sh
 REAL='{real}'
 n=$(( $(cat "$QF_CALLS" 2>/dev/null || echo 0) + 1 ))
@@ -55,7 +56,8 @@ if [ "$n" = "${{QF_KILL_CALL:-}}" ]; then
   strace -qq -o /dev/null -e trace="$QF_KILL_SYSCALL" \\
     -e inject="$QF_KILL_SYSCALL":signal=SIGKILL:when="$QF_KILL_WHEN" "$REAL" "$@"
   status=$?
-  if [ "$status" = 137 ]; then kill -KILL "$PPID"; kill -KILL 0; fi
+  if [ "$status" = 137 ] && [ -n "${{QF_KILL_ALONE:-}}" ]; then echo killed > "$QF_CALLS.killed"; fi
+  if [ "$status" = 137 ] && [ -z "${{QF_KILL_ALONE:-}}" ]; then kill -KILL "$PPID"; kill -KILL 0; fi
   exit "$status"
 fi
 exec "$REAL" "$@"
@@ -100,7 +102,7 @@ def run(command, root, calls, kill=None):
     env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC", QF_CALLS=calls)
     # The leak check of a sanitizer build cannot work under strace.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    for name in ("QF_KILL_CALL", "QF_KILL_SYSCALL", "QF_KILL_WHEN"):
+    for name in ("QF_KILL_CALL", "QF_KILL_SYSCALL", "QF_KILL_WHEN", "QF_KILL_ALONE"):
         env.pop(name, None)
     if kill:
         env.update(kill)
@@ -126,8 +128,10 @@ def killed_run(where, program, root, calls, switches):
                    "inject={}:signal=SIGKILL:when={}".format(name, when), program] + switches
         return run(command, root, calls)
     call, name, when = where["call"]
-    return run([program] + switches, root, calls, {
-        "QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)})
+    kill = {"QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)}
+    if where.get("alone"):
+        kill["QF_KILL_ALONE"] = "1"
+    return run([program] + switches, root, calls, kill)
 
 
 def spread(points, count):
@@ -146,9 +150,11 @@ def kill_at_each(chosen, work, program, calls, switches, new_area, problems=lamb
     for n, (what, where) in enumerate(chosen):
         root = os.path.join(work, "area{}".format(n))
         looping, expected = new_area(root)
-        if os.path.exists(calls):
-            os.remove(calls)
-        if killed_run(where, program, root, calls, switches) == 0:
+        for left in (calls, calls + ".killed"):
+            if os.path.exists(left):
+                os.remove(left)
+        # (A run whose archiver alone was killed may well end with 0: the wrapper says so.)
+        if killed_run(where, program, root, calls, switches) == 0 and not os.path.exists(calls + ".killed"):
             missed += 1  # the run went another way this time: nothing was killed
         after = run([program] + switches, root, calls)
         judge(root, looping, expected, after, "at " + what, failures, problems(root))
