@@ -1,8 +1,7 @@
 // What each archiver program costs before it does anything: the mail program starts one for every
 // listing, unpack and repack of a bag, and every shared library the loader must find, map and
 // relocate costs about as much as a small listing. Each loads the C library, and the ZIP pair the
-// system's zlib, and nothing else (the sanitizer build adds its runtimes, so there the check is
-// left out).
+// system's zlib, and nothing else (in the Release build: the sanitizer build adds its runtimes).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,16 +28,12 @@ std::set<std::string> neededLibraries(const std::string& path) {
 }
 
 TEST(ArchiverStart, EachLoadsTheCLibraryAndTheZipPairZlibAndNothingElse) {
-#ifdef QF_SANITIZED
-  GTEST_SKIP() << "the sanitizer build loads the sanitizers' runtimes too";
-#else
   if (!arctest::onPath("readelf")) GTEST_SKIP() << "readelf is not installed";
   const std::set<std::string> arcPair = {"libc.so.6"};
   std::set<std::string> zipPair = arcPair;
   zipPair.insert("libz.so.1");
   for (const char* program : {"pkzip", "pkunzip"}) EXPECT_EQ(neededLibraries(arctest::tool(program)), zipPair) << program;
   for (const char* program : {"pkarc", "pkxarc"}) EXPECT_EQ(neededLibraries(arctest::tool(program)), arcPair) << program;
-#endif
 }
 
 }  // namespace
