@@ -73,18 +73,12 @@ class VectorWriter : public MemberOutput::Writer {
   std::vector<uint8_t>* out_;
 };
 
-// Copies stored data as it is.
+// Copies stored data as it is, a block at a time.
 int copyStored(ByteSource* in, ByteSink* out) {
-  uint8_t block[4096];
-  size_t held = 0;
-  for (int c; (c = in->next()) >= 0;) {
-    block[held++] = static_cast<uint8_t>(c);
-    if (held == sizeof block) {
-      if (!out->put(block, held)) return ARC_OK;
-      held = 0;
-    }
+  const uint8_t* data = nullptr;
+  for (size_t n; (n = in->chunk(&data)) > 0;) {
+    if (!out->put(data, n)) break;
   }
-  if (held > 0) out->put(block, held);
   return ARC_OK;
 }
 
@@ -150,6 +144,19 @@ int readArchive(const std::vector<uint8_t>& file, ArcArchive* out) {
   return readArchive(&bytes, out);
 }
 
+namespace {
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether any byte of `v` is zero.
+bool hasZeroByte(uint64_t v) { return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0; }
+
+}  // namespace
+
 std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
   // Only a literal 0x90 comes out longer (twice), so the output is written in place.
@@ -158,6 +165,17 @@ std::vector<uint8_t> packRuns(const std::vector<uint8_t>& data) {
   const uint8_t* from = data.data();
   const uint8_t* end = from + data.size();
   while (from < end) {
+    // Eight bytes at a time go as they are while none of them is 0x90 or begins a run of three
+    // (a pair is written as it stands): the common case of text.
+    while (end - from >= 10) {
+      uint64_t here = load64(from);
+      uint64_t runs = (here ^ load64(from + 1)) | (here ^ load64(from + 2));
+      if (hasZeroByte(runs) || hasZeroByte(here ^ 0x9090909090909090ull)) break;
+      std::memcpy(to, from, 8);
+      to += 8;
+      from += 8;
+    }
+    if (from == end) break;
     uint8_t c = *from;
     if (c == kRunFlag) {
       // A literal 0x90 is never the subject of a run.
@@ -290,17 +308,20 @@ EncodedData encodeSmallest(const std::vector<uint8_t>& data) {
 
   // On a tie the method named first: stored, packed, crunched, squashed, squeezed.
   EncodedData best;
-  best.bytes = data;
-  auto consider = [&best](uint8_t method, std::vector<uint8_t>&& bytes) {
-    if (!bytes.empty() && bytes.size() < best.bytes.size()) {
+  size_t bestSize = data.size();
+  std::vector<uint8_t>* bestBytes = nullptr;
+  auto consider = [&](uint8_t method, std::vector<uint8_t>* bytes) {
+    if (!bytes->empty() && bytes->size() < bestSize) {
       best.method = method;
-      best.bytes = std::move(bytes);
+      bestSize = bytes->size();
+      bestBytes = bytes;
     }
   };
-  consider(3, std::move(packed));
-  consider(8, std::move(crunched));
-  consider(9, std::move(squashed));
-  consider(4, std::move(squeezed));
+  consider(3, &packed);
+  consider(8, &crunched);
+  consider(9, &squashed);
+  consider(4, &squeezed);
+  best.bytes = bestBytes ? std::move(*bestBytes) : data;
   return best;
 }
 

@@ -16,6 +16,30 @@ TEST(ArcCodec, Crc16IsTheArcCheck) {
   EXPECT_EQ(tools::crc16(Bytes{}), 0);
 }
 
+// The CRC goes eight bytes at a time with a byte-wise tail: every length and every split of the
+// data into two calls agrees with the CRC taken bit by bit.
+TEST(ArcCodec, Crc16InSlicesAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= data[i];
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  std::mt19937 random(28);
+  Bytes data(70);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  for (size_t size = 0; size <= data.size(); ++size) {
+    uint16_t expected = bitwise(data.data(), size);
+    ASSERT_EQ(tools::crc16(data.data(), size), expected) << size;
+    for (size_t split = 0; split <= size; ++split) {
+      ASSERT_EQ(tools::crc16(data.data() + split, size - split, tools::crc16(data.data(), split)), expected)
+          << size << " split at " << split;
+    }
+  }
+}
+
 TEST(ArcCodec, RunCodingEdgeCases) {
   struct Case {
     Bytes input;
@@ -38,6 +62,42 @@ TEST(ArcCodec, RunCodingEdgeCases) {
     Bytes back;
     ASSERT_EQ(tools::unpackRuns(c.packed.data(), c.packed.size(), c.input.size(), &back), tools::ARC_OK);
     EXPECT_EQ(back, c.input);
+  }
+}
+
+// Text goes through the run coder eight bytes at a time: runs and literal 0x90 bytes at every
+// place of such a stretch, and at the very end, come out as the byte-by-byte coding has them.
+TEST(ArcCodec, RunCodingOfTextAgreesWithTheByteByByteRule) {
+  auto byteByByte = [](const Bytes& data) {
+    Bytes out;
+    for (size_t i = 0; i < data.size();) {
+      uint8_t c = data[i];
+      if (c == 0x90) {
+        out.insert(out.end(), {0x90, 0});
+        ++i;
+        continue;
+      }
+      size_t run = 1;
+      while (i + run < data.size() && run < 255 && data[i + run] == c) ++run;
+      out.push_back(c);
+      if (run == 2) out.push_back(c);
+      if (run > 2) out.insert(out.end(), {0x90, static_cast<uint8_t>(run)});
+      i += run;
+    }
+    return out;
+  };
+  std::mt19937 random(90);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes data(random() % 40);
+    for (uint8_t& b : data) b = static_cast<uint8_t>('a' + random() % 20);
+    // A run of 3 to 4 or of 250 to 260, or a literal 0x90, somewhere.
+    if (!data.empty()) {
+      size_t at = random() % data.size();
+      uint8_t what = random() % 4 == 0 ? 0x90 : static_cast<uint8_t>('a' + random() % 20);
+      size_t length = random() % 8 == 0 ? 250 + random() % 11 : 1 + random() % 4;
+      data.insert(data.begin() + static_cast<long>(at), length, what);
+    }
+    ASSERT_EQ(tools::packRuns(data), byteByByte(data)) << round;
   }
 }
 
@@ -165,6 +225,49 @@ TEST(ArcCodec, SqueezedAndHashedCrunchDecode) {
       EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
           << "method " << int(m.method) << " size " << size;
       EXPECT_EQ(out, original) << "method " << int(m.method) << " size " << size;
+    }
+  }
+}
+
+// The decoders hand their output on in blocks: bytes behind a member's complete data are leftover
+// and never damage, wherever they fall in a block; the same data asked for more is damaged.
+TEST(ArcCodec, LeftoverBehindTheDataIsNoDamageAndShortDataIs) {
+  for (size_t size : {size_t{1}, size_t{2000}, size_t{40000}}) {
+    Bytes original = arctest::sampleData(size, static_cast<unsigned>(size));
+    Bytes packed = tools::packRuns(original);
+    Bytes crunched = tools::crunchDynamic(packed.data(), packed.size(), 12);
+    crunched.insert(crunched.begin(), 12);
+    struct Method {
+      uint8_t method;
+      Bytes data;
+    } methods[] = {{3, packed},
+                   {4, arctest::squeeze(packed)},
+                   {5, arctest::crunchHashed(original)},
+                   {6, arctest::crunchHashed(packed)},
+                   {8, crunched},
+                   {9, tools::crunchDynamic(original.data(), original.size(), 13)}};
+    for (const Method& m : methods) {
+      for (uint8_t junk : {0x00, 0x90, 0xFF}) {
+        Bytes data = m.data;
+        data.insert(data.end(), 9, junk);
+        arctest::RawMember raw{"X.TXT", m.method, data, tools::crc16(original),
+                               static_cast<uint32_t>(original.size())};
+        Bytes archive = arctest::buildArchive({raw});
+        tools::ArcArchive read;
+        ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
+        Bytes out;
+        EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
+            << "method " << int(m.method) << " size " << size << " junk " << int(junk);
+        EXPECT_EQ(out, original);
+      }
+      arctest::RawMember longer{"X.TXT", m.method, m.data, tools::crc16(original),
+                                static_cast<uint32_t>(original.size() + 100)};
+      Bytes archive = arctest::buildArchive({longer});
+      tools::ArcArchive read;
+      ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
+      Bytes out;
+      EXPECT_NE(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK) << int(m.method);
+      EXPECT_EQ(out, original) << "what came before the end is handed on whole, method " << int(m.method);
     }
   }
 }

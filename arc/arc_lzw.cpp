@@ -45,7 +45,7 @@ class TwelveBitReader {
 
 // Hands on the string of `code`; returns its first byte, or -1 when `out` wants no more. A string
 // is never longer than the table has slots: each one extends a string added before it.
-int emitString(const HashedTable& table, int code, ByteSink* out, uint8_t* buffer) {
+int emitString(const HashedTable& table, int code, BlockedOutput* out, uint8_t* buffer) {
   uint8_t* end = buffer + HashedTable::kSlots;
   uint8_t* at = end;
   while (table.pred[code] != kNoPred && at > buffer + 1) {
@@ -115,30 +115,32 @@ int uncrunchHashed(ByteSource* in, ByteSink* out) {
   auto table = std::make_unique<HashedTable>();
   std::vector<uint8_t> buffer(HashedTable::kSlots);
   TwelveBitReader codes(in);
+  BlockedOutput block(out);
   int old = codes.next();
   if (old < 0) return ARC_OK;
   if (!table->used[old]) return ARC_BAD_DATA;
-  if (emitString(*table, old, out, buffer.data()) < 0) return ARC_OK;
+  if (emitString(*table, old, &block, buffer.data()) < 0) return ARC_OK;
   for (int code; (code = codes.next()) >= 0;) {
     if (table->used[code]) {
-      int first = emitString(*table, code, out, buffer.data());
+      int first = emitString(*table, code, &block, buffer.data());
       if (first < 0) return ARC_OK;
       if (!table->full()) table->add(static_cast<uint16_t>(old), static_cast<uint8_t>(first));
     } else {
       // A code not yet in the table is the string about to be added: the previous string and
       // its own first byte.
-      if (table->full()) return ARC_BAD_DATA;
-      int oldFirst = emitString(*table, old, out, buffer.data());
+      if (table->full()) return block.damaged(ARC_BAD_DATA);
+      int oldFirst = emitString(*table, old, &block, buffer.data());
       if (oldFirst < 0) return ARC_OK;
       if (table->slotFor(static_cast<uint16_t>(old), static_cast<uint8_t>(oldFirst)) != code) {
-        return ARC_BAD_DATA;
+        return block.damaged(ARC_BAD_DATA);
       }
       uint8_t first = static_cast<uint8_t>(oldFirst);
-      if (!out->put(&first, 1)) return ARC_OK;
+      if (!block.put(&first, 1)) return ARC_OK;
       table->add(static_cast<uint16_t>(old), first);
     }
     old = code;
   }
+  block.flush();
   return ARC_OK;
 }
 
@@ -146,12 +148,14 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
   const int maxMaxCode = 1 << maxBits;
   std::vector<uint16_t> prefix(static_cast<size_t>(maxMaxCode));
   std::vector<uint8_t> suffix(static_cast<size_t>(maxMaxCode));
+  // The length of each code's string, so that it is written in place from its end: each code's
+  // prefix is an older code, so none is longer than the table, plus the byte a code not yet
+  // defined repeats.
+  std::vector<uint16_t> length(static_cast<size_t>(maxMaxCode), 1);
   for (int c = 0; c < 256; ++c) suffix[c] = static_cast<uint8_t>(c);
-  // A string is built from its end; each code's prefix is an older code, so none is longer than
-  // the table, plus the byte a code not yet defined repeats.
-  std::vector<uint8_t> buffer(static_cast<size_t>(maxMaxCode) + 2);
-  uint8_t* end = buffer.data() + buffer.size();
+  static_assert(BlockedOutput::kRoom >= (1 << kSquashBits) + 1);
   GroupReader reader(in, maxBits);
+  BlockedOutput block(out);
   int freeEntry = kFirstFree;
   int old = -1;
   uint8_t finchar = 0;
@@ -163,13 +167,19 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
       continue;
     }
     int incode = code;
-    uint8_t* at = end;
-    if (code >= freeEntry) {
-      if (code > freeEntry || old < 0) return ARC_BAD_DATA;
+    bool undefined = code >= freeEntry;
+    if (undefined) {
+      if (code > freeEntry || old < 0) return block.damaged(ARC_BAD_DATA);
+    } else if (old < 0 && code >= 256) {
+      return block.damaged(ARC_BAD_DATA);
+    }
+    size_t size = undefined ? length[old] + 1u : length[code];
+    uint8_t* at = block.room(size);
+    if (at == nullptr) return ARC_OK;
+    at += size;
+    if (undefined) {
       *--at = finchar;
       code = old;
-    } else if (old < 0 && code >= 256) {
-      return ARC_BAD_DATA;
     }
     while (code >= 256) {
       *--at = suffix[code];
@@ -177,14 +187,16 @@ int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
     }
     finchar = static_cast<uint8_t>(code);
     *--at = finchar;
-    if (!out->put(at, static_cast<size_t>(end - at))) return ARC_OK;
+    block.commit(size);
     if (old >= 0 && freeEntry < maxMaxCode) {
       prefix[freeEntry] = static_cast<uint16_t>(old);
       suffix[freeEntry] = finchar;
+      length[freeEntry] = static_cast<uint16_t>(length[old] + 1);
       ++freeEntry;
     }
     old = incode;
   }
+  block.flush();
   return ARC_OK;
 }
 

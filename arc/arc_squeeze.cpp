@@ -32,29 +32,25 @@ int unsqueeze(ByteSource* in, ByteSink* out) {
     v = read16(in);
     if (v >= nodes || v < -(kEndValue + 1)) return ARC_BAD_DATA;
   }
-  // Decoded bytes go on in blocks.
-  uint8_t block[4096];
-  size_t held = 0;
+  BlockedOutput block(out);
   int node = 0;
-  for (int byte; (byte = in->next()) >= 0;) {
+  bool ended = false;
+  for (int byte; !ended && (byte = in->next()) >= 0;) {
     for (int bit = 0; bit < 8; ++bit) {
       node = child[static_cast<size_t>(node) * 2 + ((byte >> bit) & 1)];
       if (node >= 0) continue;
       int value = -(node + 1);
       if (value == kEndValue) {
-        if (held > 0) out->put(block, held);
-        return ARC_OK;
+        ended = true;
+        break;
       }
-      block[held++] = static_cast<uint8_t>(value);
-      if (held == sizeof block) {
-        if (!out->put(block, held)) return ARC_OK;  // leftover behind the data
-        held = 0;
-      }
+      uint8_t decoded = static_cast<uint8_t>(value);
+      if (!block.put(&decoded, 1)) return ARC_OK;  // leftover behind the data
       node = 0;
     }
   }
   // Data that ends without the end value is taken as ending there; the length check decides.
-  if (held > 0) out->put(block, held);
+  block.flush();
   return ARC_OK;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "arc/arc_status.h"
 
 namespace tools {
 
@@ -64,6 +67,14 @@ class ByteSource {
     if (at_ == end_ && !refill()) return -1;
     return *at_++;
   }
+  // The bytes left in the current block (the next block when none are): how many, 0 at the end.
+  size_t chunk(const uint8_t** data) {
+    if (at_ == end_ && !refill()) return 0;
+    *data = at_;
+    size_t n = static_cast<size_t>(end_ - at_);
+    at_ = end_;
+    return n;
+  }
 
  private:
   bool refill();
@@ -80,6 +91,47 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual bool put(const uint8_t* data, size_t size) = 0;
+};
+
+// Gathers what a decoder hands on into blocks for the sink after it: a decoder makes strings of a
+// few bytes, and the stages after it (run decoding, the CRC, the file) each take a block at once.
+// A decoder that finds damage flushes first: when the output turns out complete before it, the
+// damage lies in leftover behind the data and is no damage at all.
+class BlockedOutput {
+ public:
+  explicit BlockedOutput(ByteSink* next) : next_(next) {}
+  // Takes `size` bytes; false once the sink wants no more.
+  bool put(const uint8_t* data, size_t size) {
+    if (size > sizeof block_ - held_) {
+      if (!flush()) return false;
+      if (size > sizeof block_) return wanted_ = next_->put(data, size);
+    }
+    std::memcpy(block_ + held_, data, size);
+    held_ += size;
+    return true;
+  }
+  // Room for `size` bytes (at most kRoom) to be written in place and then taken with commit();
+  // nullptr once the sink wants no more.
+  uint8_t* room(size_t size) {
+    if (size > sizeof block_ - held_ && !flush()) return nullptr;
+    return block_ + held_;
+  }
+  void commit(size_t size) { held_ += size; }
+  static constexpr size_t kRoom = 16384;
+  // Hands on what is held; false when the sink wants no more.
+  bool flush() {
+    if (held_ > 0 && wanted_) wanted_ = next_->put(block_, held_);
+    held_ = 0;
+    return wanted_;
+  }
+  // The status to end with on damage: none when the output was complete before it.
+  int damaged(int status) { return flush() ? status : ARC_OK; }
+
+ private:
+  ByteSink* next_;
+  bool wanted_ = true;
+  size_t held_ = 0;
+  uint8_t block_[kRoom];
 };
 
 // The end of the chain for a member: takes at most `limit` bytes, computes their CRC-16 on the way

@@ -102,25 +102,25 @@ bool gatherFiles(const std::vector<std::string>& args, const struct stat* archiv
       ok = false;
     }
     for (const tools::NamedFile& f : files) {
-      struct stat st;
-      if (stat(f.path.c_str(), &st) != 0) continue;
-      if (archiveStat && st.st_dev == archiveStat->st_dev && st.st_ino == archiveStat->st_ino) continue;
       if (out->count(f.dosName)) {
         if ((*out)[f.dosName].file.path != f.path) {
           std::fprintf(stderr, "pkarc: %s: a file of that name is already added; skipped\n", f.path.c_str());
         }
         continue;
       }
-      // Checked before the file is read, and again after: it may have grown meanwhile.
+      // A file larger than a member may be is not read; one that grows past it while read is
+      // found by its bytes.
       Incoming in;
       in.file = f;
-      uint64_t size = static_cast<uint64_t>(st.st_size);
-      if (size <= tools::kArcMemberMax && !tools::readWholeFile(f.path, &in.data)) {
+      struct stat st;
+      if (!tools::readWholeFile(f.path, &in.data, &st, tools::kArcMemberMax)) {
+        if (errno == ENOENT) continue;  // gone since the folder was read
         std::fprintf(stderr, "pkarc: cannot read %s: %s\n", f.path.c_str(), tools::systemError(errno));
         ok = false;
         continue;
       }
-      size = std::max<uint64_t>(size, in.data.size());
+      if (archiveStat && st.st_dev == archiveStat->st_dev && st.st_ino == archiveStat->st_ino) continue;
+      uint64_t size = std::max<uint64_t>(static_cast<uint64_t>(st.st_size), in.data.size());
       if (size > tools::kArcMemberMax) {
         std::fprintf(stderr, "pkarc: %s: %llu bytes, more than an ARC member may hold (%u)\n", f.path.c_str(),
                      static_cast<unsigned long long>(size), tools::kArcMemberMax);
@@ -146,17 +146,37 @@ void appendIncoming(Incoming* in, std::vector<uint8_t>* archive) {
   std::printf("Adding: %s\n", m.name.c_str());
 }
 
-// Reads the written archive back and checks every added member against its file's bytes.
+// Takes a member's decoded bytes and compares them with the file they came from as they come.
+class SameAs : public tools::MemberOutput::Writer {
+ public:
+  explicit SameAs(const std::vector<uint8_t>& expected) : expected_(expected) {}
+  bool write(const uint8_t* data, size_t size) override {
+    same_ = same_ && size <= expected_.size() - at_ && std::memcmp(data, expected_.data() + at_, size) == 0;
+    at_ += size;
+    return same_;
+  }
+  bool whole() const { return same_ && at_ == expected_.size(); }
+
+ private:
+  const std::vector<uint8_t>& expected_;
+  size_t at_ = 0;
+  bool same_ = true;
+};
+
+// Reads the written archive back and checks every added member against its file's bytes: the
+// files are deleted on the strength of it. The decode guards against a member the codec wrote
+// but cannot read back, the read against an archive that is not on the drive as it was written.
 bool verifyWritten(const std::string& path, const std::map<std::string, Incoming>& incoming) {
   std::vector<uint8_t> file;
   ArcArchive archive;
   if (!tools::readWholeFile(path, &file) || tools::readArchive(file, &archive) != tools::ARC_OK) return false;
+  tools::MemoryArcBytes bytes(file);
   size_t found = 0;
   for (const ArcEntry& e : archive.entries) {
     auto it = incoming.find(e.name);
     if (it == incoming.end()) continue;
-    std::vector<uint8_t> data;
-    if (tools::extractMember(file, e, &data) != tools::ARC_OK || data != it->second.data) return false;
+    SameAs check(it->second.data);
+    if (tools::extractMember(&bytes, e, &check) != tools::ARC_OK || !check.whole()) return false;
     ++found;
   }
   return found == incoming.size();

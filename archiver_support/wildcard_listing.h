@@ -1,6 +1,8 @@
 // The files a command-line argument of an archiver program names, DOS wildcards and all.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@ namespace tools {
 struct NamedFile {
   std::string path;     // Linux path as it can be opened
   std::string dosName;  // its 8.3 name in upper case
+  struct stat info;     // what stat said of it when it was listed
 };
 
 // The files a command-line argument names: a Linux path whose last component may hold DOS

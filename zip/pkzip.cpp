@@ -122,9 +122,7 @@ bool expandFiles(const std::string& spec, std::vector<FileToAdd>* files) {
   if (!tools::listNamedFiles(spec, &named)) named.clear();  // no such folder: nothing matches
   bool found = false;
   for (const tools::NamedFile& name : named) {
-    FileToAdd file{name.path, name.dosName, {}};
-    if (stat(file.hostPath.c_str(), &file.info) != 0 || !S_ISREG(file.info.st_mode)) continue;
-    files->push_back(file);
+    files->push_back({name.path, name.dosName, name.info});
     found = true;
   }
   if (!pattern && !found) {

@@ -135,8 +135,13 @@ TEST(ZipInterop, LargeMembersDeflatedInBlocksReadBackEverywhere) {
 
   Result zipped = scratch.run({"pkzip", "-m", "B0001201.010", "H/M*.*"});
   ASSERT_EQ(zipped.status, 0) << zipped.err;
+  // Another member added: the large ones are copied from the archive as it stood, in pieces of
+  // every size libzip reads.
+  scratch.write("H/M0000007.010", "one more message\r\n");
+  ASSERT_EQ(scratch.run({"pkzip", "-m", "B0001201.010", "H/M0000007.010"}).status, 0);
   Result tested = scratch.run({"unzip", "-t", "B0001201.010"});
   EXPECT_EQ(tested.status, 0) << tested.out;
+  EXPECT_NE(tested.out.find("M0000007.010"), std::string::npos) << tested.out;
   scratch.folder("work");
   ASSERT_EQ(scratch.run({"pkunzip", scratch.path("B0001201.010")}, "", "work").status, 0);
   for (const auto& [name, size] : members) {

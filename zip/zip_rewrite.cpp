@@ -23,6 +23,10 @@ struct ZipRewrite {
   bool exists = false;
   struct stat original = {};
   uint64_t readPosition = 0;
+  // What was last read of the archive: libzip reads it again in small pieces (a member's local
+  // header when it is replaced), which are then answered from here.
+  std::vector<uint8_t> readCache;
+  uint64_t readCacheAt = 0;
   std::string storedComment;  // the comment as it stood when opened
   std::string comment;        // the comment the rewrite is to carry
   zip_error_t error;
@@ -53,6 +57,32 @@ bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
     offset += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+// Reads up to `length` bytes of the archive at the read position: from what was read last when
+// it holds them, else from the file, a whole window at a time for a small read. The bytes read,
+// or -1 with errno. (The archive is never written here: what was read stays true of the version
+// opened, and the rename checks that it is still that version.)
+zip_int64_t readOriginal(ZipRewrite* z, uint8_t* data, uint64_t length) {
+  const uint64_t size = static_cast<uint64_t>(z->original.st_size);
+  const uint64_t at = z->readPosition;
+  if (at >= size) return 0;
+  length = std::min<uint64_t>(length, size - at);
+  const uint64_t cacheEnd = z->readCacheAt + z->readCache.size();
+  if (at < z->readCacheAt || at + length > cacheEnd) {
+    if (length >= kWriteBuffer) return pread(z->readFd, data, length, static_cast<off_t>(at));
+    z->readCache.resize(static_cast<size_t>(std::min<uint64_t>(kWriteBuffer, size - at)));
+    ssize_t got = pread(z->readFd, z->readCache.data(), z->readCache.size(), static_cast<off_t>(at));
+    if (got < 0) {
+      z->readCache.clear();
+      return -1;
+    }
+    z->readCache.resize(static_cast<size_t>(got));
+    z->readCacheAt = at;
+    length = std::min<uint64_t>(length, static_cast<uint64_t>(got));
+  }
+  std::memcpy(data, z->readCache.data() + (at - z->readCacheAt), static_cast<size_t>(length));
+  return static_cast<zip_int64_t>(length);
 }
 
 // Hands everything pending to the file; the write position stays where it was.
@@ -170,10 +200,7 @@ zip_int64_t rewriteSource(void* state, void* data, zip_uint64_t length, zip_sour
       z->readPosition = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      uint64_t size = static_cast<uint64_t>(z->original.st_size);
-      if (z->readPosition >= size) return 0;
-      uint64_t n = std::min<uint64_t>(length, size - z->readPosition);
-      ssize_t got = pread(z->readFd, data, n, static_cast<off_t>(z->readPosition));
+      zip_int64_t got = readOriginal(z, static_cast<uint8_t*>(data), length);
       if (got < 0) {
         fail(z, ZIP_ER_READ);
         return -1;
