@@ -43,6 +43,7 @@
 #include "arc/arc_codec.h"
 #include "platform/dos_names.h"
 #include "archiver_support/file_paths.h"
+#include "archiver_support/file_reads.h"
 #include "archiver_support/file_writes.h"
 #include "archiver_support/folder_names.h"
 #include "archiver_support/member_file.h"
@@ -95,7 +96,7 @@ class OpenArchive {
   // is tried with ".ARC" as DOS archivers do. Says why on standard error when it cannot.
   bool open(const std::string& argument) {
     path_ = tools::resolveArchiveArgument(argument, ".ARC");
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = tools::openToRead(path_);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) errno = EISDIR;
     if (fd_ < 0 || !S_ISREG(st.st_mode)) {
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
   std::string archive = args[0];
   args.erase(args.begin());
   if (option == "-V") {
+    tools::bufferListing();
     int status = list(archive);
     if (std::fflush(stdout) != 0) {
       std::fprintf(stderr, "pkxarc: cannot write its output: %s\n", tools::systemError(errno));

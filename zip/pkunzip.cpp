@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
   std::string why;
   bool notZip = false;
   const bool reading = options.list || options.comment;
+  if (reading) tools::bufferListing();
   zip_t* archive = openZipForReading(path, reading ? 0 : ZIP_CHECKCONS, &why, &notZip);
   if (archive == nullptr) {
     // A listing says so itself (the bag walk asks for one of every bag, ARC bags too), so only

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archiver_support/file_reads.h"
 #include "archiver_support/starter_report.h"
 
 namespace {
@@ -65,8 +66,9 @@ zip_t* openFromMemory(void* data, size_t length, int flags) {
 
 zip_t* openZipForReading(const std::string& path, int flags, std::string* why, bool* notZip) {
   *notZip = false;
-  // Opened without waiting, so that a FIFO of that name is turned away instead of read from.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO of that name is turned away instead of read from; and
+  // without touching its access time: a bag is read to be rewritten.
+  int fd = tools::openToRead(path, O_NONBLOCK);
   struct stat info;
   const bool looked = fd >= 0 && fstat(fd, &info) == 0;
   if (!looked || !S_ISREG(info.st_mode)) {
