@@ -31,6 +31,8 @@ set(QF_UNSANITIZED_TESTS
   RunDriverEndToEnd.ExhaustedMemoryShowsTheMemoryScreenAndEndsWithCode6
   Guards.FailedContainerAllocationShowsItsSize
   TextWindowMemory.CreationAnswersOneWhenTheBuffersCannotBeHad
+  # AddressSanitizer keeps freed memory in quarantine, where this checks that it is used again.
+  ZipDeflate.ManyLargeMembersTakeTheMemoryOfOne
   # The package checked is the one that ships: lintian looks for the hardening of the Release
   # build, whose checked C library functions the sanitizer build leaves out.
   InstallEndToEnd.DebianPackageIsLintianClean

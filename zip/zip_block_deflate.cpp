@@ -74,10 +74,11 @@ struct BlockMember {
   BlockMember() { zip_error_init(&error); }
   ~BlockMember() {
     stop();
-    for (auto& z : streams) deflateEnd(z.get());
     zip_error_fini(&error);
   }
   Block& block(uint64_t sequence) { return ring[sequence % ring.size()]; }
+  // Ends the threads, closes the file and gives back the memory: libzip keeps the source of
+  // every member until the archive is written, so a member holds nothing once it is read.
   void stop();
 };
 
@@ -138,6 +139,10 @@ void BlockMember::stop() {
   }
   for (std::thread& t : threads) t.join();
   threads.clear();
+  for (auto& z : streams) deflateEnd(z.get());
+  streams.clear();
+  ring.clear();
+  ring.shrink_to_fit();
   if (fd >= 0) close(fd);
   fd = -1;
 }
@@ -197,13 +202,12 @@ bool startBlocks(BlockMember* m) {
   posix_fadvise(m->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   int threads = m->workers - (m->ownStream != nullptr ? 1 : 0);
   // One buffer a worker, and one more read ahead.
-  if (m->ring.empty()) m->ring.resize(static_cast<size_t>(m->workers) + 1);
+  m->ring.resize(static_cast<size_t>(m->workers) + 1);
   while (m->streams.size() < static_cast<size_t>(threads)) {
     auto z = std::make_unique<z_stream>();  // zlib keeps its address: never moved
     if (!startDeflateStream(z.get())) break;
     m->streams.push_back(std::move(z));
   }
-  for (Block& b : m->ring) b.state = BlockState::kFree, b.dictionaryTaken = false;
   m->nextToRead = m->nextToClaim = m->nextToGive = 0;
   m->givenOfBlock = 0;
   m->readAll = m->stopping = m->finished = false;

@@ -1,6 +1,8 @@
 // pkzip compresses every member at its one level, whether the member is new or replaces one of
 // the same name, and whether the file is deflated whole, as it is read or in blocks side by side.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "tests/fixtures/zip_test_support.h"
 
@@ -94,3 +96,34 @@ TEST(ZipDeflate, NewAndReplacedMembersComeOutAtLevelSix) {
 }
 
 }  // namespace
+
+// The blocks of a large member and their workers' memory go once the member is written: libzip
+// keeps every member's source until the archive is done, and eight large members cost what one
+// does. (Release build only: AddressSanitizer keeps freed memory aside rather than reuse it.)
+TEST(ZipDeflate, ManyLargeMembersTakeTheMemoryOfOne) {
+  Scratch scratch;
+  scratch.folder("H");
+  ASSERT_EQ(scratch.python("import random\n"
+                           "rng = random.Random(3)\n"
+                           "words = 'mail bag route node net echo area reply hub zone'.split()\n"
+                           "for i in range(8):\n"
+                           "    text = ' '.join(rng.choice(words) for _ in range(150000))\n"
+                           "    open('H/M%07d.010' % i, 'w').write(text[:700000])\n")
+                .status,
+            0);
+  // The peak of one run, in KiB.
+  auto peak = [&scratch](const std::string& archive, const std::string& files) {
+    pid_t child = scratch.start({"pkzip", archive, files});
+    int status = 0;
+    struct rusage usage {};
+    if (child <= 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+      return -1L;
+    return static_cast<long>(usage.ru_maxrss);
+  };
+  long one = peak("ONE.ZIP", "H/M0000000.010");
+  long all = peak("ALL.ZIP", "H/M*.*");
+  ASSERT_GT(one, 0);
+  EXPECT_LT(all, one + 512) << "KiB, eight members against one (" << one << ")";
+  EXPECT_EQ(scratch.run({"unzip", "-tqq", "ALL.ZIP"}).status, 0);
+}
