@@ -72,6 +72,9 @@ bool listedMembersWhole = false;  // the listing they come from reached its tota
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
+// The line of a bag's inspection listing, its folder and name to fill in.
+const char* inspectionFormat(ArchiveKind kind) { return isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s"; }
+
 // One result line for `name`: in the main window, then in the run log; the sysop's line on standard
 // error, and with `why` the reason too, on standard error and in the log.
 void reportBag(const std::string& name, const char* screenText, const char* logText,
@@ -506,8 +509,22 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                           std::string* listing) {
-  return runListing(listing, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s",
-                    bagDirectory.c_str(), bagName.c_str());
+  return runListing(listing, bagName, inspectionFormat(kind), bagDirectory.c_str(), bagName.c_str());
+}
+
+bool startInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                            platform::BackgroundCommand* child) {
+  char line[kLongLine];
+  const int length = std::snprintf(line, sizeof line, inspectionFormat(kind), bagDirectory.c_str(), bagName.c_str());
+  if (length < 0 || static_cast<size_t>(length) >= sizeof line) return false;
+  return child->start(line, {}, true);
+}
+
+void takeInspectionListing(const platform::BackgroundResult& result, std::string* listing) {
+  platform::deliverBackgroundResult(result);
+  notStartedProgram.clear();
+  lastReport = readReport(result.handedBack);
+  *listing = result.output;
 }
 
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {

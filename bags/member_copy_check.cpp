@@ -136,36 +136,3 @@ bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const Liste
   for (size_t n; (n = file.read(buffer.data(), buffer.size())) > 0;) sum.add(buffer.data(), n);
   return !file.error() && sum.matches(member);
 }
-
-namespace {
-
-// The byte tables of the two reflected CRCs: every message of every bag is checked against its
-// listing, so the CRC goes a byte at a time, not a bit.
-template <typename Word, Word kPolynomial>
-struct CrcTable {
-  Word entry[256];
-  constexpr CrcTable() : entry() {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      Word crc = static_cast<Word>(byte);
-      for (int bit = 0; bit < 8; ++bit) crc = static_cast<Word>((crc >> 1) ^ ((crc & 1u) ? kPolynomial : 0u));
-      entry[byte] = crc;
-    }
-  }
-};
-
-constexpr CrcTable<uint32_t, 0xEDB88320u> kCrc32;
-constexpr CrcTable<uint16_t, 0xA001u> kCrc16;
-
-}  // namespace
-
-uint32_t updateCrc32(uint32_t crc, const uint8_t* data, size_t length) {
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kCrc32.entry[(crc ^ data[i]) & 0xFFu];
-  return ~crc;
-}
-
-uint16_t updateCrc16(uint16_t crc, const uint8_t* data, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16.entry[(crc ^ data[i]) & 0xFFu]);
-  return crc;
-}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bags/archive_crc.h"
 #include "bags/archive_kind.h"
 
 struct ListedMember {
@@ -47,7 +48,3 @@ struct MemberSum {
 
 // Whether the file has the listed length and CRC.
 bool fileMatchesMember(const std::string& dosPath, ArchiveKind kind, const ListedMember& member);
-
-// The CRCs of the two archive families: ZIP's CRC-32 and ARC's CRC-16 (polynomial 0xA001).
-uint32_t updateCrc32(uint32_t crc, const uint8_t* data, size_t length);
-uint16_t updateCrc16(uint16_t crc, const uint8_t* data, size_t length);

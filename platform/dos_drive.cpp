@@ -369,7 +369,21 @@ int exchangeFiles(const std::string& from, const std::string& to) {
   return 0;  // both names stand as before
 }
 
-std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
+namespace {
+
+// One name of a search, as the folder gave it.
+struct Match {
+  std::string upper;                // the DOS name
+  std::string host;                 // its spelling on the host
+  unsigned char type = DT_UNKNOWN;  // what the folder says it is, where it says
+};
+
+// The names of a search's folder that match its name pattern, in ascending order, each once
+// (host names that differ only in case show once, as the path resolution would find them).
+// `hostFolder` is the folder's host path. A pattern without wildcards is looked up, not searched
+// for: `single` then has its name and its host path (in place of the spelling), nothing is listed.
+bool searchFolder(const std::string& pattern, std::string* hostFolder, std::vector<Match>* matches,
+                  Match* single) {
   // The folder part is everything up to the last separator (or the drive prefix).
   size_t cut = pattern.find_last_of("\\/");
   const size_t nameStart = cut != std::string::npos                     ? cut + 1
@@ -377,47 +391,82 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
                                                                         : 0;
   const std::string folder = nameStart > 0 ? pattern.substr(0, nameStart) : std::string(".");
   const std::string namePattern = pattern.substr(nameStart);
-  std::vector<FileInfo> found;
-  std::string hostFolder;
-  if (namePattern.empty() || !hostPath(folder, &hostFolder)) return found;
+  if (namePattern.empty() || !hostPath(folder, hostFolder)) return false;
   if (namePattern.find_first_of("*?") == std::string::npos) {
     // One name: looked up rather than searched for, so that asking after one file of a large
     // folder costs the same as in a small one.
-    std::string hostFile;
-    struct stat st;
-    bool link = false;
-    if (isDosFileName(namePattern) && hostPath(pattern, &hostFile) && entryFacts(hostFile, &st, &link) &&
-        (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY))))
-      found.push_back(infoOf(upperCase(namePattern), st, link));
-    return found;
+    single->upper = upperCase(namePattern);
+    return isDosFileName(namePattern) && hostPath(pattern, &single->host);
   }
-  DIR* dir = opendir(hostFolder.c_str());
-  if (!dir) return found;
-  std::vector<std::pair<std::string, std::string>> names;  // (upper-case name, host name)
+  DIR* dir = opendir(hostFolder->c_str());
+  if (!dir) return false;
   std::vector<std::string> everyName;  // the folder's listing comes fresh with every search
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (isDosFileName(name) && matchesDosPattern(namePattern, name))
-      names.emplace_back(upperCase(name), name);
+      matches->push_back({upperCase(name), name, entry->d_type});
     everyName.push_back(std::move(name));
   }
   closedir(dir);
-  takeListing(hostFolder, everyName);
-  // Host names that differ only in case show once, as the path resolution would find them.
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    bool aExact = a.first == a.second, bExact = b.first == b.second;
+  takeListing(*hostFolder, everyName);
+  std::sort(matches->begin(), matches->end(), [](const Match& a, const Match& b) {
+    if (a.upper != b.upper) return a.upper < b.upper;
+    bool aExact = a.upper == a.host, bExact = b.upper == b.host;
     if (aExact != bExact) return aExact;
-    return a.second < b.second;
+    return a.host < b.host;
   });
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0 && names[i].first == names[i - 1].first) continue;
-    struct stat st;
-    bool link = false;
-    if (!entryFacts(hostFolder + "/" + names[i].second, &st, &link)) continue;
-    bool wanted = S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY));
-    if (wanted) found.push_back(infoOf(names[i].first, st, link));
+  matches->erase(std::unique(matches->begin(), matches->end(),
+                             [](const Match& a, const Match& b) { return a.upper == b.upper; }),
+                 matches->end());
+  return true;
+}
+
+bool wantedEntry(const struct stat& st, uint8_t attributes) {
+  return S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attributes & ATTR_DIRECTORY));
+}
+
+}  // namespace
+
+std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
+  std::vector<FileInfo> found;
+  std::string hostFolder;
+  std::vector<Match> matches;
+  Match single;
+  if (!searchFolder(pattern, &hostFolder, &matches, &single)) return found;
+  struct stat st;
+  bool link = false;
+  if (!single.host.empty()) {
+    if (entryFacts(single.host, &st, &link) && wantedEntry(st, attributes))
+      found.push_back(infoOf(single.upper, st, link));
+    return found;
+  }
+  for (const Match& match : matches) {
+    if (entryFacts(hostFolder + "/" + match.host, &st, &link) && wantedEntry(st, attributes))
+      found.push_back(infoOf(match.upper, st, link));
+  }
+  return found;
+}
+
+std::vector<std::string> findFileNames(const std::string& pattern) {
+  std::vector<std::string> found;
+  std::string hostFolder;
+  std::vector<Match> matches;
+  Match single;
+  if (!searchFolder(pattern, &hostFolder, &matches, &single)) return found;
+  struct stat st;
+  bool link = false;
+  if (!single.host.empty()) {
+    if (entryFacts(single.host, &st, &link) && wantedEntry(st, 0)) found.push_back(single.upper);
+    return found;
+  }
+  for (const Match& match : matches) {
+    // Where the folder tells a plain file or a folder, nothing need be asked of the entry itself;
+    // a link, or a file system that does not tell, is asked as a search asks.
+    const bool plain = match.type == DT_REG ||
+                       (match.type != DT_DIR && entryFacts(hostFolder + "/" + match.host, &st, &link) &&
+                        wantedEntry(st, 0));
+    if (plain) found.push_back(match.upper);
   }
   return found;
 }

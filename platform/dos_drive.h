@@ -102,6 +102,9 @@ int exchangeFiles(const std::string& from, const std::string& to);
 // with ATTR_DIRECTORY. Hidden and system files are never found: the host has none. A file is
 // read-only when its owner may not write it (mode bits, so that the rule holds for root too).
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes);
+// The names findFiles(pattern, 0) finds, in the same order, without the facts of each file: where
+// the folder tells what each entry is, nothing more is asked of the host.
+std::vector<std::string> findFileNames(const std::string& pattern);
 
 // Whether a file at `dosPath` (an existing file or directory) may be written over where it stands
 // and be read back as written. False on a FUSE mount: a FAT driver there (fusefat) loses writes

@@ -167,6 +167,27 @@ TEST(DosDrive, SearchSeesOnlyDosNamesInUpperCaseAndOrder) {
   EXPECT_EQ(zip[0].attrib, 0);
 }
 
+// A search for names alone finds what a search for plain files finds, in its order, whatever
+// each entry is: plain files, case twins, folders, links to files, folders and nowhere.
+TEST(DosDrive, NamesAloneAreThePlainFilesTheSearchFinds) {
+  TestFolder drive;
+  drive.folder("mailout/big");
+  drive.folder("ELSE");
+  drive.write("ELSE/BAG.ZIP", "12345");
+  for (const char* name : {"b0002.arc", "B0001.ZIP", "B0003", "g0001.zip", "longnames.txt", "b0001.zip"})
+    drive.write(std::string("mailout/") + name, "12345");
+  drive.link(drive.host("ELSE"), "mailout/B0004");
+  drive.link(drive.host("ELSE/BAG.ZIP"), "mailout/B0005.ZIP");
+  drive.link(drive.host("NOWHERE"), "mailout/B0006.ZIP");
+  drive.readOnly("mailout/b0002.arc");
+  for (const char* pattern : {"\\MAILOUT\\*.*", "\\MAILOUT\\B*.*", "\\MAILOUT\\*.ZIP", "\\MAILOUT\\B0001.ZIP",
+                              "\\MAILOUT\\BIG", "\\MAILOUT\\B0004", "\\MAILOUT\\B0005.ZIP", "\\MAILOUT\\NONE.ZIP",
+                              "\\NOWHERE\\*.*"})
+    EXPECT_EQ(findFileNames(pattern), names(findFiles(pattern, 0))) << pattern;
+  EXPECT_EQ(findFileNames("\\MAILOUT\\B*.*"),
+            (std::vector<std::string>{"B0001.ZIP", "B0002.ARC", "B0003", "B0005.ZIP", "B0006.ZIP"}));
+}
+
 TEST(DosDrive, ReadOnlyFilesAreFoundButNotDeleted) {
   TestFolder drive;
   drive.write("LOCKED.TXT", "x");

@@ -23,7 +23,8 @@ DosFile::~DosFile() { close(); }
 DosFile::DosFile(DosFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), buffer_(std::move(other.buffer_)),
       text_(other.text_), atEndMark_(std::exchange(other.atEndMark_, false)),
-      errorNumber_(std::exchange(other.errorNumber_, 0)) {}
+      errorNumber_(std::exchange(other.errorNumber_, 0)),
+      openedLength_(std::exchange(other.openedLength_, -1)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -33,6 +34,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     text_ = other.text_;
     atEndMark_ = std::exchange(other.atEndMark_, false);
     errorNumber_ = std::exchange(other.errorNumber_, 0);
+    openedLength_ = std::exchange(other.openedLength_, -1);
   }
   return *this;
 }
@@ -49,14 +51,18 @@ bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 // writing to a read-only file (which the host would let root do). Each case asks the host as
 // little as it can: a new file is made in one call, an existing one is checked before anything
 // in it changes.
-FILE* openHostFile(const std::string& host, char kind, bool update) {
+FILE* openHostFile(const std::string& host, char kind, bool update, long long* length) {
+  *length = -1;
   char mode[6] = {kind, 'b', 'e', '\0', '\0', '\0'};  // binary, close-on-exec
   size_t end = 3;
   if (update) mode[end++] = '+';
   struct stat st;
   if (kind == 'w') {
     mode[end] = 'x';  // only if it is new: nothing to check then
-    if (FILE* file = std::fopen(host.c_str(), mode)) return file;
+    if (FILE* file = std::fopen(host.c_str(), mode)) {
+      *length = 0;
+      return file;
+    }
     if (errno != EEXIST) return nullptr;
     mode[end] = '\0';
     if (stat(host.c_str(), &st) != 0) return nullptr;
@@ -76,6 +82,7 @@ FILE* openHostFile(const std::string& host, char kind, bool update) {
     errno = error;
     return nullptr;
   }
+  if (S_ISREG(st.st_mode)) *length = st.st_size;
   return file;
 }
 
@@ -97,7 +104,7 @@ bool DosFile::open(const std::string& dosPath, const char* mode) {
     keepError(ENOTDIR);
     return false;
   }
-  file_ = openHostFile(host, kind, update);
+  file_ = openHostFile(host, kind, update, &openedLength_);
   if (!file_) {
     keepError(errno);
     return false;
@@ -114,6 +121,7 @@ void DosFile::close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
   atEndMark_ = false;
+  openedLength_ = -1;
 }
 
 int DosFile::getChar() {
@@ -243,7 +251,7 @@ bool DosFile::truncate(long length) {
   return flush() && ftruncate(fileno(file_), length) == 0 && seek(length, SEEK_SET) == 0;
 }
 
-bool DosFile::replaceTail(long offset, const std::string& bytes) {
+bool DosFile::replaceTail(long offset, const std::string& bytes, long long lengthNow) {
   if (!file_) return false;
   const int fd = fileno(file_);
   for (size_t done = 0; done < bytes.size();) {
@@ -256,7 +264,9 @@ bool DosFile::replaceTail(long offset, const std::string& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  if (ftruncate(fd, offset + static_cast<long>(bytes.size())) != 0) {
+  // A write that reaches the old end already left the file at its new length.
+  const long end = offset + static_cast<long>(bytes.size());
+  if ((lengthNow < 0 || end < lengthNow) && ftruncate(fd, end) != 0) {
     errorNumber_ = errno;
     keepError(errorNumber_);
     return false;

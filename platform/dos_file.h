@@ -56,9 +56,13 @@ class DosFile {
   bool truncate(long length);
   // For a stream opened for update and read to its end: writes `bytes` at `offset` straight to
   // the file (past the stream's buffer, which is left behind) and cuts the file right after them.
-  // False, with the reason in errorNumber() and lastError(), when either fails; an earlier
-  // failure of the stream does not count against it.
-  bool replaceTail(long offset, const std::string& bytes);
+  // `lengthNow`, when known (not -1), is the file's length before the write: a write that reaches
+  // it leaves nothing to cut. False, with the reason in errorNumber() and lastError(), when either
+  // fails; an earlier failure of the stream does not count against it.
+  bool replaceTail(long offset, const std::string& bytes, long long lengthNow = -1);
+  // The length of a regular file when it was opened (-1 when not known): a reader that has taken
+  // this much need not ask the host once more whether there is anything after it.
+  long long openedLength() const { return openedLength_; }
   bool eof() const;
   bool error() const;
   // Why the first write or flush that failed on this stream did so (errno); 0 while none has.
@@ -71,6 +75,7 @@ class DosFile {
   bool text_ = true;
   bool atEndMark_ = false;  // a text read met the Ctrl-Z: it reads as the end of the file
   int errorNumber_ = 0;
+  long long openedLength_ = -1;
 
   void putBytes(const char* data, size_t length);
   bool keepFailure(int error);

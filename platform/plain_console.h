@@ -3,6 +3,7 @@
 // lines, what needs the sysop the standard error; no tones, no pauses.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -22,7 +23,8 @@ class PlainConsole : public MemoryConsole {
   void windowLine(const std::string& text) override;
   void tone(int) override {}
   void noTone() override {}
-  void delay(int) override {}
+  void delay(int) override { flush(); }
+  // Sends what is pending.
   void flush() override;
 
  private:
@@ -31,10 +33,14 @@ class PlainConsole : public MemoryConsole {
   // overwritten by blanks and another carriage return leaves no blank line behind).
   void take(const std::string& text);
   void endLine(bool evenIfBlank);
+  void send();
 
   std::FILE* out_;
   std::FILE* err_;
   std::string line_;
+  // Whole lines not sent yet, and when the last were.
+  std::string pending_;
+  std::chrono::steady_clock::time_point sentAt_{};
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_drive.h"
 
@@ -35,6 +36,25 @@ bool takeThePlaceOf(const char* workCopy, const std::string& name) {
   return true;
 }
 
+// How many of the first `most` characters at `p` are plain text: no CR, line feed or end mark.
+// Eight are looked at together (a word that holds none of the three is passed at once), the
+// rest one at a time.
+size_t plainRun(const char* p, size_t most) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto holds = [](uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  size_t n = 0;
+  for (; n + 8 <= most; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n, sizeof word);
+    if (holds(word, '\r') | holds(word, '\n') | holds(word, kEndMark)) break;
+  }
+  while (n < most && p[n] != '\r' && p[n] != '\n' && p[n] != kEndMark) ++n;
+  return n;
+}
+
 }  // namespace
 
 MessageRewrite::MessageRewrite(const Watcher& watcher, const char* workCopy)
@@ -53,7 +73,17 @@ bool MessageRewrite::open(const std::string& name) {
 bool MessageRewrite::refill() {
   at_ = end_ = 0;
   if (atFileEnd_) return false;
-  end_ = file_.read(block_.data(), block_.size());
+  // A file read as far as its length at the open is read whole: asking the host for more would
+  // only hear that there is nothing (the work folder is the run's own, nothing else writes there).
+  // A file that has become shorter meanwhile ends where the host says so.
+  size_t want = block_.size();
+  const long long opened = file_.openedLength();
+  if (opened >= 0 && static_cast<uint64_t>(opened) <= size_) {
+    atFileEnd_ = true;
+    return false;
+  }
+  if (opened >= 0) want = static_cast<size_t>(std::min<uint64_t>(want, static_cast<uint64_t>(opened) - size_));
+  end_ = file_.read(block_.data(), want);
   if (end_ == 0) {
     atFileEnd_ = true;
     readFailed_ = file_.error();
@@ -95,9 +125,7 @@ bool MessageRewrite::getLine(std::string* line, size_t maxChars) {
     // A run of plain characters (no CR, line feed or end mark) is taken at once; the others one
     // at a time, as a text stream reads them.
     const char* run = block_.data() + at_;
-    const size_t most = std::min(end_ - at_, room);
-    size_t n = 0;
-    while (n < most && run[n] != '\r' && run[n] != '\n' && run[n] != kEndMark) ++n;
+    const size_t n = plainRun(run, std::min(end_ - at_, room));
     if (n > 0) {
       line->append(run, n);
       took(run, n);
@@ -148,7 +176,8 @@ void MessageRewrite::putStored(const char* data, size_t length) {
   if (length == 0) return;
   if (!differs_) {
     const size_t common = std::min(length, unmatched_.size());
-    size_t k = 0;
+    // Mostly the rewrite puts back the very bytes it took.
+    size_t k = std::memcmp(data, unmatched_.data(), common) == 0 ? common : 0;
     while (k < common && data[k] == unmatched_[k]) ++k;
     if (k == length) {
       unmatched_.erase(0, k);
@@ -226,9 +255,10 @@ MessageRewrite::Commit MessageRewrite::commitWorkCopy() {
   return Commit::Failed;
 }
 
-// Writes `bytes` at from_ and cuts the file right after them.
-bool MessageRewrite::writeInPlace(const std::string& bytes) {
-  if (file_.replaceTail(static_cast<long>(from_), bytes)) return true;
+// Writes `bytes` at from_ and cuts the file right after them. `lengthNow` is the file's length
+// before the write when it is known (-1 after a write that failed part way).
+bool MessageRewrite::writeInPlace(const std::string& bytes, long long lengthNow) {
+  if (file_.replaceTail(static_cast<long>(from_), bytes, lengthNow)) return true;
   error_ = file_.errorNumber();
   return false;
 }
@@ -256,13 +286,14 @@ MessageRewrite::Commit MessageRewrite::commit() {
     error_ = EACCES;
     return Commit::Failed;
   }
-  if (writeInPlace(newTail_)) return Commit::Done;
+  // Read to its end, the file is size_ bytes long.
+  if (writeInPlace(newTail_, static_cast<long long>(size_))) return Commit::Done;
   // A cut that failed left the file as it was.
   if (!differs_) return Commit::Failed;
   // What stood there goes back (oldTail_ holds everything from from_ to the old end): the file
   // is as it came.
   const int failure = error_;
-  const bool putBack = writeInPlace(oldTail_);
+  const bool putBack = writeInPlace(oldTail_, -1);
   error_ = failure;
   if (putBack) return Commit::Failed;
   // Neither: the file goes, so that its bag keeps the message as it came.

@@ -71,7 +71,7 @@ class MessageRewrite {
   void putStored(const char* data, size_t length);
   void keep(const char* data, size_t length);
   void toWorkCopy();
-  bool writeInPlace(const std::string& bytes);
+  bool writeInPlace(const std::string& bytes, long long lengthNow);
   Commit commitWorkCopy();
 
   Watcher watcher_;

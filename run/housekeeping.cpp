@@ -14,18 +14,9 @@ std::string patternDirectory(const std::string& pattern) {
   return cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
 }
 
-// Plain files only: a search without the directory attribute finds no directories, but the
-// attribute is checked all the same so that nothing else is ever deleted.
-std::vector<platform::FileInfo> plainFiles(const std::string& pattern) {
-  std::vector<platform::FileInfo> files;
-  for (platform::FileInfo& f : platform::findFiles(pattern, 0)) {
-    if ((f.attrib & (platform::ATTR_DIRECTORY | platform::ATTR_VOLUME | platform::ATTR_HIDDEN |
-                     platform::ATTR_SYSTEM)) == 0) {
-      files.push_back(std::move(f));
-    }
-  }
-  return files;
-}
+// Plain files only: a search without the directory attribute finds no directories, and the names
+// alone are asked for (nothing is asked of a file the folder says is a plain one).
+std::vector<std::string> plainFiles(const std::string& pattern) { return platform::findFileNames(pattern); }
 
 std::string childPath(const std::string& directory, const std::string& name) {
   if (!directory.empty() && directory.back() == '\\') return directory + name;
@@ -74,7 +65,7 @@ bool removeTree(const std::string& directory) {
 
 void deleteMatching(const std::string& pattern) {
   const std::string prefix = patternDirectory(pattern);
-  for (const platform::FileInfo& f : plainFiles(pattern)) platform::deleteFile(prefix + f.name);
+  for (const std::string& name : plainFiles(pattern)) platform::deleteFile(prefix + name);
 }
 
 bool anyMatch(const std::string& pattern) { return !plainFiles(pattern).empty(); }

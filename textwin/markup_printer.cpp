@@ -30,8 +30,14 @@ struct Piece {
   bool takesCell = false;
 };
 
-Piece nextPiece(const char* p, bool markup) {
+inline Piece nextPiece(const char* p, bool markup) {
   Piece piece;
+  // Most of a line: a character past '/' is neither dropped nor the start of a colour code.
+  if (static_cast<unsigned char>(*p) > '/') {
+    piece.length = 1;
+    piece.takesCell = true;
+    return piece;
+  }
   if (*p == '\0') return piece;
   if (dropped(*p)) {
     piece.length = 1;
