@@ -123,21 +123,10 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   return true;
 }
 
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
-  va_end(args);
-  return fitted;
-}
-
-// The same for an unpack into a work folder of the run's own (\MAILOUT\H and what lies in it):
-// the archiver is told so (kWorkFolderVariable), and may write each member under its own name at
-// once. A file cut short there is never taken for a member: each one is checked against the bag's
-// listing before it is used, and the folder is cleared at the next start.
+// An unpack into a work folder of the run's own (\MAILOUT\H and what lies in it): the archiver
+// is told so (kWorkFolderVariable), and may write each member under its own name at once. A file
+// cut short there is never taken for a member: each one is checked against the bag's listing
+// before it is used, and the folder is cleared at the next start.
 bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
