@@ -73,27 +73,22 @@ Tree buildTree(const uint64_t* counts) {
   return tree;
 }
 
-// log2 of `x` (at least 1) for the bound below, worked out here: the maths library would be the
-// only library the ARC pair loads for it, and loading a library costs every start of pkarc and
-// pkxarc about as much as a small listing. Good to about 1e-16 relative, far inside the bound's
-// margin.
-double log2Of(double x) {
-  // x = m * 2^e with m in [sqrt(1/2), sqrt(2)), from the bits of the number itself.
+// log2(1 + k/16) for k = 0..16, rounded down.
+constexpr double kLog2Steps[17] = {0.000000000000, 0.087462841250, 0.169925001442, 0.247927513443, 0.321928094887,
+                                   0.392317422778, 0.459431618637, 0.523561956057, 0.584962500721, 0.643856189774,
+                                   0.700439718141, 0.754887502163, 0.807354922057, 0.857980995127, 0.906890595608,
+                                   0.954196310386, 1.000000000000};
+
+// A lower bound of log2(x) for x >= 1, within 0.0004 of it: the exponent, then the chord of log2
+// between the two steps around the mantissa, which lies below the curve. The programs that carry
+// the codec need no math library for it, one shared library fewer to load at every start.
+double log2Below(double x) {
   uint64_t bits = std::bit_cast<uint64_t>(x);
-  int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-  double m = std::bit_cast<double>((bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1023) << 52));
-  if (m >= 1.4142135623730951) {
-    m /= 2;
-    ++e;
-  }
-  // ln m = 2 atanh(t) = 2 (t + t^3/3 + t^5/5 + ...), t = (m - 1) / (m + 1), |t| < 0.172.
-  const double t = (m - 1) / (m + 1), t2 = t * t;
-  double term = t, sum = 0;
-  for (int k = 1; k < 30; k += 2) {
-    sum += term / k;
-    term *= t2;
-  }
-  return e + 2 * sum * 1.4426950408889634;  // 1 / ln 2
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  double mantissa = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+  double step = (mantissa - 1) * 16;
+  int k = static_cast<int>(step);
+  return exponent + kLog2Steps[k] + (step - k) * (kLog2Steps[k + 1] - kLog2Steps[k]);
 }
 
 void put16(std::vector<uint8_t>* out, int v) {
@@ -109,12 +104,13 @@ std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit) {
   counts[kEndValue] = 1;
   // No code takes fewer bits than the entropy of the bytes, and the tree has a node for every
   // value but one: when even that cannot beat `limit` (text, as a rule), the tree is never built.
+  // (A bound of the entropy from below: it may build a tree that loses, never skip one that wins.)
   double total = static_cast<double>(packed.size() + 1), entropyBits = 0;
   size_t values = 0;
   for (uint64_t c : counts) {
     if (c == 0) continue;
     ++values;
-    entropyBits += static_cast<double>(c) * log2Of(total / static_cast<double>(c));
+    entropyBits += static_cast<double>(c) * log2Below(total / static_cast<double>(c));
   }
   size_t fewest = 2 + 4 * std::max<size_t>(1, values - 1) + static_cast<size_t>(entropyBits * (1 - 1e-9) / 8);
   if (fewest >= limit) return {};
