@@ -62,12 +62,41 @@ Listing readListing(const std::string& text, const char* searching, size_t nameS
   return result;
 }
 
+Listing readListingOf(const std::string& text, ArchiveKind kind, const std::string& bagName) {
+  return kind == ArchiveKind::Zip ? readListing(text, "Searching ZIP:", 15, " Length", bagName)
+                                  : readListing(text, "Searching:", 11, "Filename", bagName);
+}
+
+// Collects the ZIP listing taken ahead, waiting for it when `wait`; false while it still runs.
+bool collectZipAhead(ListingsAhead* ahead, bool wait) {
+  if (ahead->zipEnded) return true;
+  if (!ahead->zip.running() || (!wait && !ahead->zip.ended())) return false;
+  ahead->zipUsable = ahead->zip.collect(&ahead->zipResult);
+  ahead->zipEnded = true;
+  return true;
+}
+
+// The listing of `kind` taken ahead, when there is one that is a result: it is taken as the run's
+// last archiver run, as if it ran now.
+bool takeAhead(ListingsAhead* ahead, ArchiveKind kind, std::string* text) {
+  if (!ahead || ahead->bagName.empty()) return false;
+  if (kind == ArchiveKind::Zip) {
+    if (!collectZipAhead(ahead, true) || !ahead->zipUsable) return false;
+    takeInspectionListing(ahead->zipResult, text);
+    return true;
+  }
+  platform::BackgroundResult result;
+  if (!ahead->arc.running() || !ahead->arc.collect(&result)) return false;
+  takeInspectionListing(result, text);
+  return true;
+}
+
 // The listing of the bag by the archiver of `kind`, read; its text stays in `text`.
 Listing listBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
-                std::string* text) {
-  if (!runInspectionListing(bagDirectory, bagName, kind, text)) return Listing();
-  return kind == ArchiveKind::Zip ? readListing(*text, "Searching ZIP:", 15, " Length", bagName)
-                                  : readListing(*text, "Searching:", 11, "Filename", bagName);
+                std::string* text, ListingsAhead* ahead) {
+  if (!takeAhead(ahead, kind, text) && !runInspectionListing(bagDirectory, bagName, kind, text))
+    return Listing();
+  return readListingOf(*text, kind, bagName);
 }
 
 // A ZIP listing shows the comment on one line, every control character (a line end among them)
@@ -90,27 +119,54 @@ int inspectionError = 0;
 
 int lastInspectionError() { return inspectionError; }
 
-ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& bagName) {
+void startListingsAhead(ListingsAhead* ahead, const std::string& bagDirectory, const std::string& bagName) {
+  dropListingsAhead(ahead);
+  if (!platform::fileVersion(bagDirectory + "\\" + bagName, &ahead->version)) return;
+  if (startInspectionListing(bagDirectory, bagName, ArchiveKind::Zip, &ahead->zip)) ahead->bagName = bagName;
+}
+
+void moveListingsAheadOn(ListingsAhead* ahead, const std::string& bagDirectory) {
+  // Once, as the ZIP listing is seen to have ended.
+  if (ahead->bagName.empty() || ahead->zipEnded || !collectZipAhead(ahead, false) || !ahead->zipUsable) return;
+  const Listing zip = readListingOf(ahead->zipResult.output, ArchiveKind::Zip, std::string());
+  if (zip.searching && !zip.headed) startInspectionListing(bagDirectory, ahead->bagName, ArchiveKind::Arc, &ahead->arc);
+}
+
+void dropListingsAhead(ListingsAhead* ahead) {
+  ahead->zip.abandon();
+  ahead->arc.abandon();
+  ahead->bagName.clear();
+  ahead->version = platform::FileVersion();
+  ahead->zipEnded = ahead->zipUsable = false;
+  ahead->zipResult = platform::BackgroundResult();
+}
+
+ArchiveKind inspectArchive(const std::string& bagDirectory, const std::string& bagName, ListingsAhead* ahead,
+                           const platform::FileVersion* seen) {
+  // Listings taken of another bag, or of another version of this one (a mailer wrote it since),
+  // say nothing of it.
+  if (ahead && (ahead->bagName != bagName || !seen || !(ahead->version == *seen))) dropListingsAhead(ahead);
   ArchiveKind result = ArchiveKind::Corrupted;
   std::string comment;
   // PKUNZIP first. Only a bag it announces but cannot read as a ZIP goes on to PKXARC. A bag the
   // archiver could not read for a system error (a failing disk) is no corrupted bag.
   std::string listing;
   inspectionError = 0;
-  Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip, &listing);
+  Listing zip = listBag(bagDirectory, bagName, ArchiveKind::Zip, &listing, ahead);
   inspectionError = lastArchiverError();
   if (zip.searching && inspectionError == 0) {
     comment = zip.comment;
     if (zip.headed) {
       result = ArchiveKind::Zip;
     } else {
-      Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc, &listing);
+      Listing arc = listBag(bagDirectory, bagName, ArchiveKind::Arc, &listing, ahead);
       inspectionError = lastArchiverError();
       if (arc.searching) comment = arc.comment;
       if (arc.headed && inspectionError == 0) result = ArchiveKind::Arc;
     }
   }
 
+  if (ahead) dropListingsAhead(ahead);  // an ARC listing the inspection did not need
   if (result == ArchiveKind::Corrupted && inspectionError != 0) {
     showSystemFailure(bagName, inspectionError);
   } else if (result == ArchiveKind::Corrupted) {

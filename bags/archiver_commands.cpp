@@ -72,6 +72,9 @@ bool listedMembersWhole = false;  // the listing they come from reached its tota
 
 bool isZip(ArchiveKind kind) { return kind == ArchiveKind::Zip; }
 
+// The line of a bag's inspection listing, its folder and name to fill in.
+const char* inspectionFormat(ArchiveKind kind) { return isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s"; }
+
 // One result line for `name`: in the main window, then in the run log; the sysop's line on standard
 // error, and with `why` the reason too, on standard error and in the log.
 void reportBag(const std::string& name, const char* screenText, const char* logText,
@@ -120,13 +123,18 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   return true;
 }
 
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
+// An unpack into a work folder of the run's own (\MAILOUT\H and what lies in it): the archiver
+// is told so (kWorkFolderVariable), and may write each member under its own name at once. A file
+// cut short there is never taken for a member: each one is checked against the bag's listing
+// before it is used, and the folder is cleared at the next start.
+bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({std::string(platform::kWorkFolderVariable) + "=1"}, {}, bufferSize, bagName,
+                               format, args);
   va_end(args);
   return fitted;
 }
@@ -271,7 +279,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagDirectory, bagName, "BG")) return false;
   if (!anyListedWithInitial("BG")) return true;
-  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+  if (!runUnpack(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;
@@ -317,8 +325,8 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   unpackError = 0;
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
                (!anyListedWithInitial("M") ||
-                runFitting(kShortLine, bagName,
-                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
+                runUnpack(kShortLine, bagName,
+                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                            bagDirectory.c_str(), bagName.c_str()));
   if (whole) unpackError = lastReport.error;
   if (!whole) {
@@ -421,8 +429,8 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
     why = "every name it could be stored under there is taken";
   } else if (findGatheringMember(gatheringBagName, memberName, kind, &listed) != MemberPresence::Present) {
     why = "the listing of " + gatheringBagName + " does not show it once";
-  } else if (!runFitting(kLongLine, memberName,
-                         isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+  } else if (!runUnpack(kLongLine, memberName,
+                        isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str())) {
     why = "its command line is too long";
   } else if (!fileMatchesMember(extracted, kind, listed)) {
@@ -490,8 +498,22 @@ void showMemberNotRemoved(const std::string& gatheringBagName, const std::string
 
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                           std::string* listing) {
-  return runListing(listing, bagName, isZip(kind) ? "PKUNZIP -v %s\\%s" : "PKXARC -v %s\\%s",
-                    bagDirectory.c_str(), bagName.c_str());
+  return runListing(listing, bagName, inspectionFormat(kind), bagDirectory.c_str(), bagName.c_str());
+}
+
+bool startInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                            platform::BackgroundCommand* child) {
+  char line[kLongLine];
+  const int length = std::snprintf(line, sizeof line, inspectionFormat(kind), bagDirectory.c_str(), bagName.c_str());
+  if (length < 0 || static_cast<size_t>(length) >= sizeof line) return false;
+  return child->start(line, {}, true);
+}
+
+void takeInspectionListing(const platform::BackgroundResult& result, std::string* listing) {
+  platform::deliverBackgroundResult(result);
+  notStartedProgram.clear();
+  lastReport = readReport(result.handedBack);
+  *listing = result.output;
 }
 
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment) {

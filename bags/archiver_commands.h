@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bags/archive_kind.h"
+#include "platform/command.h"
 #include "platform/dos_drive.h"
 
 struct ListedMember;
@@ -126,6 +127,14 @@ MemberPresence findGatheringMember(const std::string& gatheringBagName, const st
 // line was too long to run; `listing` is then empty.
 bool runInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
                           std::string* listing);
+// The same listing started in the background, to be taken later by takeInspectionListing. False
+// when it is not running (its line too long, the archiver not started): the inspection then runs it
+// itself, and says what is wrong.
+bool startInspectionListing(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind,
+                            platform::BackgroundCommand* child);
+// A background listing's result taken as the last archiver run, as if it had been run now: its text
+// into `listing`, what the archiver reported kept (lastArchiverError), its complaints passed on.
+void takeInspectionListing(const platform::BackgroundResult& result, std::string* listing);
 // The comment of a ZIP bag as it is stored (PKUNZIP -z), byte for byte, into `comment`. False when
 // the line was too long to run.
 bool runCommentListing(const std::string& bagDirectory, const std::string& bagName, std::string* comment);

@@ -213,8 +213,10 @@ void writeInnerNames() {
   for (const std::string& name : recorded) newLedger.write(indent + name + "\n");
 }
 
-int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
-  recorded.clear();
+namespace {
+
+// The ledger's answer for a bag, and the piece of the previous ledger that records it unchanged.
+int ledgerAnswer(const std::string& bagName, uint32_t size, uint32_t stamp, size_t* piece) {
   if (!previous.present) return LEDGER_NONE;
   if (bagName.size() < kNameLength) return LEDGER_CHANGED;
   auto match = previous.firstPiece.find(platform::upperCase(bagName.substr(0, kNameLength)));
@@ -225,8 +227,23 @@ int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
   // last run a recorded name says nothing of what now stands under it (a mailer may have put a
   // newer bag of that name in): every inner bag of a changed gathering bag is processed.
   if (!recordedAs(line, size, stamp)) return LEDGER_CHANGED;
-  collectInnerNames(match->second);
+  *piece = match->second;
   return LEDGER_UNCHANGED;
+}
+
+}  // namespace
+
+int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
+  recorded.clear();
+  size_t piece = 0;
+  const int answer = ledgerAnswer(bagName, size, stamp, &piece);
+  if (answer == LEDGER_UNCHANGED) collectInnerNames(piece);
+  return answer;
+}
+
+int peekBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp) {
+  size_t piece = 0;
+  return ledgerAnswer(bagName, size, stamp, &piece);
 }
 
 bool isRecordedInner(const std::string& name) {

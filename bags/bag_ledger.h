@@ -57,6 +57,9 @@ enum : int { LEDGER_UNCHANGED = 0, LEDGER_CHANGED = 1, LEDGER_NONE = 2 };
 // Only an unchanged gathering bag has recorded inner names (to carry into the new ledger); inside
 // a changed one every inner bag is processed.
 int testBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp);
+// The same answer, without taking up the bag's recorded inner names: for a look ahead at a bag
+// whose turn has not come.
+int peekBagLedger(const std::string& bagName, uint32_t size, uint32_t stamp);
 
 // The recorded inner names of the top-level bag under test.
 bool isRecordedInner(const std::string& name);

@@ -92,6 +92,20 @@ bool finishEarlierTrap(const std::string& bagDirectory, const std::string& name)
   return true;
 }
 
+// The next top-level bag after `entries[from - 1]` whose turn will inspect it (the ledger does not
+// know it unchanged, its destination is known): its listing is taken ahead, while this bag is
+// worked on.
+void listNextBagAhead(ListingsAhead* ahead, const std::string& bagDirectory, const std::vector<BagEntry>& entries,
+                      size_t from) {
+  for (size_t at = from; at < entries.size(); ++at) {
+    const BagEntry& next = entries[at];
+    if (peekBagLedger(next.name, next.size, next.stamp) == LEDGER_UNCHANGED || isUnconsolidated(next.name)) continue;
+    startListingsAhead(ahead, bagDirectory, next.name);
+    return;
+  }
+  dropListingsAhead(ahead);
+}
+
 }  // namespace
 
 MessagesWalked walkMessages(const std::string& pattern, const std::string& bagName, ArchiveKind kind) {
@@ -135,8 +149,11 @@ int walkBags(const std::string& pattern) {
   const std::string bagDirectory = platform::currentDirectory();
   const std::vector<BagEntry> entries = listBagEntries(pattern);
   int inspected = 0;
+  // Ended with the walk, whichever way it ends (a stop signal between bags among them).
+  ListingsAhead ahead;
   if (!entries.empty() && enterWorkDirectory()) {
-    for (const BagEntry& bag : entries) {
+    for (size_t at = 0; at < entries.size(); ++at) {
+      const BagEntry& bag = entries[at];
       const std::string& name = bag.name;
       const std::string bagPath = bagDirectory + "\\" + name;
       const bool topLevel = runState.nestingDepth == 0;
@@ -152,6 +169,7 @@ int walkBags(const std::string& pattern) {
           showResultLine(14, name + " //C- Gone From MAILOUT Before Its Turn",
                          name + " - Gone From MAILOUT Before Its Turn");
           turn.bagWasGone();
+          dropListingsAhead(&ahead);
           continue;
         }
         // The size and stamp count for bags too: a bag that gained messages since the last run
@@ -166,7 +184,10 @@ int walkBags(const std::string& pattern) {
           continue;
         }
         readDestination(name);
-        if (finishEarlierTrap(bagDirectory, name)) continue;
+        if (finishEarlierTrap(bagDirectory, name)) {
+          dropListingsAhead(&ahead);
+          continue;
+        }
       } else if (isRecordedInner(name)) {
         showNoChange(name);
         writeInnerName(name);
@@ -179,7 +200,9 @@ int walkBags(const std::string& pattern) {
       // Which version of a top-level bag this run unpacks: a mailer may write it meanwhile.
       platform::FileVersion seen;
       if (topLevel) platform::fileVersion(bagPath, &seen);
-      const ArchiveKind kind = inspectArchive(bagDirectory, name);
+      const ArchiveKind kind = topLevel ? inspectArchive(bagDirectory, name, &ahead, &seen)
+                                        : inspectArchive(bagDirectory, name);
+      if (topLevel) listNextBagAhead(&ahead, bagDirectory, entries, at + 1);
       if (kind == ArchiveKind::Corrupted) {
         // Not listed for a full disk: the gathering bag that holds it is not done.
         if (!topLevel && lastInspectionError() != 0) gatheringBagIncomplete = true;
@@ -199,7 +222,9 @@ int walkBags(const std::string& pattern) {
         leftAsItCame();
         continue;
       }
+      if (topLevel) moveListingsAheadOn(&ahead, bagDirectory);
       const MessagesWalked walked = walkMessages(platform::currentDirectory() + "\\M*.*", name, kind);
+      if (topLevel) moveListingsAheadOn(&ahead, bagDirectory);
       const UnwrittenMessage& unwritten = walked.unwritten;
       if (!walked.whole) {
         leftAsItCame();

@@ -37,6 +37,47 @@ struct CommandData {
 int runCommandLine(const std::string& commandLine, const std::vector<std::string>& environment = {},
                    const CommandData& data = {});
 
+// A command line started now and collected later, while the run goes on with other work: for a
+// child that writes nothing on any drive (a listing), whose output is taken into memory. Nothing
+// of it reaches the run (its complaints, the drive's catching up with changes) until the run takes
+// it with deliver(). One that is let go (abandon(), the end of its record, the end of the run,
+// even a run killed outright) is ended by SIGKILL and reaped, and leaves nothing behind.
+struct BackgroundResult {
+  std::string output;      // all the child wrote on standard output
+  std::string handedBack;  // what it handed back (kArchiverReportVariable), when asked for
+  std::string errors;      // what it wrote on standard error (empty on a terminal: see below)
+};
+class BackgroundCommand {
+ public:
+  BackgroundCommand() = default;
+  BackgroundCommand(const BackgroundCommand&) = delete;
+  BackgroundCommand& operator=(const BackgroundCommand&) = delete;
+  ~BackgroundCommand() { abandon(); }
+
+  // Starts the line as runCommandLine would (its standard output into memory, with `handBack` a
+  // descriptor to hand back on). False when no child runs: it could not be started, and the caller
+  // runs the line itself, which names why.
+  bool start(const std::string& commandLine, const std::vector<std::string>& environment, bool handBack);
+  bool running() const { return pid_ > 0; }
+  // Whether the child has ended, without waiting for it.
+  bool ended();
+  // Waits for the child and takes what it left. False when that is no result: it was ended by a
+  // signal, or its output could not be read.
+  bool collect(BackgroundResult* result);
+  // Ends the child (SIGKILL) and reaps it, if one is running; what it left is thrown away.
+  void abandon();
+
+ private:
+  int pid_ = -1;
+  int output_ = -1, errors_ = -1, handBack_ = -1;
+  bool reaped_ = false;
+  int waitStatus_ = 0;
+};
+// Takes a collected child's result into the run, where a run-and-wait of the same line would have
+// ended: the screen brought up to date, its complaints passed on as the run's own lines, the drive
+// catching up with changes.
+void deliverBackgroundResult(const BackgroundResult& result);
+
 // How many children so far were ended by a signal (a kill of every process of the job, say, as a
 // service manager stops it). What such a child left is not a result: callers compare two readings
 // to know whether it happened.

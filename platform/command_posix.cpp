@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -217,6 +219,13 @@ bool readWhole(int fd, std::string* text) {
 
 unsigned long endedBySignal = 0;
 
+// The end of a child whose outcome is no result (it never started, or the run let it go).
+void reap(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 int waitFor(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -239,11 +248,15 @@ int waitFor(pid_t child) {
 // elsewhere (cron, a log) they are kept aside and passed on as the run's own lines. It gets the usual disposition of SIGPIPE, which the run
 // ignores. When it cannot start, it writes errno into `report` and ends.
 // A descriptor for handing back (`handBack`, or -1) loses its close-on-exec mark, for the child only.
+// A child started in the background (`parent` set: the run's process id) ends with the run: a run
+// killed outright leaves none of them behind.
 [[noreturn]] void startChild(const std::string& folder, int input, int output, bool quietErrors,
                              int errors, int handBack, const std::string& program, char* const* argv,
-                             char* const* envp, int report) {
+                             char* const* envp, int report, pid_t parent) {
   int failure = 0;
   if (setpgid(0, 0) != 0 || chdir(folder.c_str()) != 0) failure = errno;
+  if (!failure && parent > 0 && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failure = errno;
+  if (!failure && parent > 0 && getppid() != parent) failure = ESRCH;
   if (!failure && handBack >= 0 && fcntl(handBack, F_SETFD, 0) != 0) failure = errno;
   if (!failure) {
     int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
@@ -268,14 +281,19 @@ int waitFor(pid_t child) {
 
 // What a child wrote on its standard error, passed on as the run's own lines: each begins with
 // "quillfen: ", so that every line on the run's error stream says which program speaks.
-void relayErrors(int errors) {
-  if (errors < 0 || lseek(errors, 0, SEEK_SET) != 0) return;
-  std::string text, out;
+std::string errorsOf(int errors) {
+  std::string text;
+  if (errors < 0 || lseek(errors, 0, SEEK_SET) != 0) return text;
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(errors, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
     if (n > 0) text.append(buffer, size_t(n));
   }
+  return text;
+}
+
+void passOnErrors(const std::string& text) {
+  std::string out;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -317,32 +335,41 @@ std::string readHandBack(int fd) {
   return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
-// The start of the child and the wait for it; -1, with errno saying why, when it cannot start.
-int startAndWait(const std::string& commandLine, const std::vector<std::string>& environment,
-                 const CommandData& data) {
+// A started child and what the run keeps of it until it is collected: the memory files of its
+// standard output, its complaints and what it hands back (-1 where there is none).
+struct Started {
+  pid_t pid = -1;
+  int output = -1, errors = -1, handBack = -1;
+};
+
+// The start of the child; false, with errno saying why, when it cannot start. A child started in
+// the background (`background`) ends with the run, and the screen is not brought up to date for it:
+// nothing is waited on.
+bool launch(const std::string& commandLine, const std::vector<std::string>& environment,
+            const CommandData& data, bool background, Started* started) {
   std::string* const handedBack = data.handedBack;
   if (handedBack) handedBack->clear();
   ParsedLine line;
-  if (!parseLine(commandLine, &line)) return -1;
+  if (!parseLine(commandLine, &line)) return false;
   // The output file is made first, so that it stands empty even when the program is missing.
   Descriptor input, output;
   if (data.output) {
     data.output->clear();
-    if ((output.fd = memfd_create("command output", MFD_CLOEXEC)) < 0) return -1;
+    if ((output.fd = memfd_create("command output", MFD_CLOEXEC)) < 0) return false;
   } else if (!line.output.empty() && (output.fd = openRedirection(line.output, true, line.append)) < 0) {
-    return -1;
+    return false;
   }
   if (data.input) {
-    if ((input.fd = memoryFileOf(*data.input)) < 0) return -1;
+    if ((input.fd = memoryFileOf(*data.input)) < 0) return false;
   } else if (!line.input.empty() && (input.fd = openRedirection(line.input, false, false)) < 0) {
-    return -1;
+    return false;
   }
   std::string program, folder;
   if (line.words.empty() || !findProgram(line.words[0], &program)) {
     errno = ENOENT;
-    return -1;
+    return false;
   }
-  if (!hostPath(currentDirectory(), &folder)) return -1;
+  if (!hostPath(currentDirectory(), &folder)) return false;
 
   std::vector<std::string> arguments{program};
   for (size_t i = 1; i < line.words.size(); ++i) arguments.push_back(hostArgument(line.words[i]));
@@ -355,7 +382,7 @@ int startAndWait(const std::string& commandLine, const std::vector<std::string>&
   if (handedBack) {
     Descriptor made;
     made.fd = memfd_create("archiver report", MFD_CLOEXEC);
-    if (made.fd < 0 || (handBack.fd = fcntl(made.fd, F_DUPFD_CLOEXEC, 3)) < 0) return -1;
+    if (made.fd < 0 || (handBack.fd = fcntl(made.fd, F_DUPFD_CLOEXEC, 3)) < 0) return false;
     given.push_back(std::string(kArchiverReportVariable) + "=" + std::to_string(handBack.fd));
   }
   std::vector<std::string> settings = childEnvironment(given);
@@ -370,18 +397,19 @@ int startAndWait(const std::string& commandLine, const std::vector<std::string>&
   Descriptor errors;
   if (!quietErrors) errors.fd = memfd_create("archiver errors", MFD_CLOEXEC);
   // The screen shows everything so far while the child works.
-  console().flush();
+  if (!background) console().flush();
+  const pid_t parent = background ? getpid() : 0;
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
   pid_t child = vfork();
   if (child < 0) {
     ::close(report[0]);
     ::close(report[1]);
-    return -1;
+    return false;
   }
   if (child == 0)
     startChild(folder, input.fd, output.fd, quietErrors, errors.fd, handBack.fd, program, argv.data(),
-               envp.data(), report[1]);
+               envp.data(), report[1], parent);
   ::close(report[1]);
   // The pipe closes unread at the exec; an errno comes through it when the child could not start.
   int childErrno = 0;
@@ -390,14 +418,42 @@ int startAndWait(const std::string& commandLine, const std::vector<std::string>&
   }
   ::close(report[0]);
   if (got > 0) {
-    waitFor(child);
+    reap(child);
     errno = childErrno;
-    return -1;
+    return false;
   }
-  int status = waitFor(child);
-  relayErrors(errors.fd);
-  if (data.output && !readWhole(output.fd, data.output)) status = -1;
-  if (handedBack) *handedBack = readHandBack(handBack.fd);
+  started->pid = child;
+  std::swap(started->output, output.fd);
+  std::swap(started->errors, errors.fd);
+  std::swap(started->handBack, handBack.fd);
+  return true;
+}
+
+// What the child left, once it has ended: its output and what it handed back into `data`, its
+// complaints into `errors` (passed on at once when `errors` is null). Closes its descriptors.
+// False when its output could not be read.
+bool takeWhatItLeft(Started* started, const CommandData& data, std::string* errors) {
+  Descriptor output, errorFile, handBack;
+  output.fd = started->output;
+  errorFile.fd = started->errors;
+  handBack.fd = started->handBack;
+  *started = Started();
+  if (errors)
+    *errors = errorsOf(errorFile.fd);
+  else
+    passOnErrors(errorsOf(errorFile.fd));
+  bool read = !data.output || readWhole(output.fd, data.output);
+  if (data.handedBack) *data.handedBack = readHandBack(handBack.fd);
+  return read;
+}
+
+// The start of the child and the wait for it; -1, with errno saying why, when it cannot start.
+int startAndWait(const std::string& commandLine, const std::vector<std::string>& environment,
+                 const CommandData& data) {
+  Started started;
+  if (!launch(commandLine, environment, data, false, &started)) return -1;
+  int status = waitFor(started.pid);
+  if (!takeWhatItLeft(&started, data, nullptr)) status = -1;
   // The child made, removed and renamed whatever it liked: the drive takes that in.
   catchUpWithChanges();
   return status;
@@ -412,6 +468,69 @@ int runCommandLine(const std::string& commandLine, const std::vector<std::string
   // Why no status came back is kept for the caller: every step that fails leaves its errno.
   if (status < 0) keepError(errno != 0 ? errno : EIO);
   return status;
+}
+
+bool BackgroundCommand::start(const std::string& commandLine, const std::vector<std::string>& environment,
+                              bool handBack) {
+  abandon();
+  std::string output, handedBack;
+  CommandData data;
+  data.output = &output;
+  if (handBack) data.handedBack = &handedBack;
+  Started started;
+  if (!launch(commandLine, environment, data, true, &started)) return false;
+  pid_ = started.pid;
+  output_ = started.output;
+  errors_ = started.errors;
+  handBack_ = started.handBack;
+  reaped_ = false;
+  return true;
+}
+
+bool BackgroundCommand::ended() {
+  if (pid_ <= 0 || reaped_) return pid_ > 0;
+  pid_t got;
+  while ((got = waitpid(pid_, &waitStatus_, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  reaped_ = got == pid_;
+  return reaped_;
+}
+
+bool BackgroundCommand::collect(BackgroundResult* result) {
+  if (pid_ <= 0) return false;
+  while (!reaped_) {
+    if (waitpid(pid_, &waitStatus_, 0) == pid_) reaped_ = true;
+    else if (errno != EINTR) break;
+  }
+  const bool exited = reaped_ && WIFEXITED(waitStatus_);
+  Started started;
+  started.output = output_;
+  started.errors = errors_;
+  started.handBack = handBack_;
+  output_ = errors_ = handBack_ = -1;
+  pid_ = -1;
+  *result = BackgroundResult();
+  CommandData data;
+  data.output = &result->output;
+  data.handedBack = started.handBack >= 0 ? &result->handedBack : nullptr;
+  return takeWhatItLeft(&started, data, &result->errors) && exited;
+}
+
+void BackgroundCommand::abandon() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    reap(pid_);
+  }
+  for (int fd : {output_, errors_, handBack_})
+    if (fd >= 0) ::close(fd);
+  pid_ = output_ = errors_ = handBack_ = -1;
+  reaped_ = false;
+}
+
+void deliverBackgroundResult(const BackgroundResult& result) {
+  console().flush();
+  passOnErrors(result.errors);
+  catchUpWithChanges();
 }
 
 unsigned long childrenEndedBySignal() { return endedBySignal; }

@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "platform/dos_drive.h"
 #include "platform/stop_signals.h"
 #include "tests/fixtures/test_folder.h"
@@ -205,6 +209,81 @@ TEST_F(CommandTest, TheRunsOwnSettingsReachAChildOnlyAsGiven) {
   EXPECT_EQ(drive_.read("OUT.TXT"), "[given]\n");
   unsetenv(name.c_str());
   EXPECT_EQ(std::string(kArchiveVersionVariable).rfind(kRunSettingPrefix, 0), 0u);
+}
+
+// Whether a `sleep` with the argument `seconds` (a number no other test uses) is running.
+bool sleeperRunning(const std::string& seconds) {
+  const std::string wanted = std::string("\0", 1) + seconds + std::string("\0", 1);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (line.find("sleep") != std::string::npos && line.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Waits up to two seconds for `ended` to hold.
+template <typename Ended>
+bool within2s(Ended ended) {
+  for (int i = 0; i < 400; ++i) {
+    if (ended()) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// A child started in the background runs while the run goes on; what it wrote, handed back and
+// complained of is kept with it until it is collected. One that did not start, or that a signal
+// ended, is no result, and counts as no child of the run ended by a signal.
+TEST_F(CommandTest, ABackgroundChildIsCollectedLaterWithWhatItLeft) {
+  drive_.write("BG.SH", "printf 'listing'\necho complaint >&2\nprintf 'error 0' >&$" +
+                            std::string(kArchiverReportVariable) + "\n");
+  BackgroundCommand child;
+  ASSERT_TRUE(child.start("sh BG.SH", {}, true));
+  EXPECT_TRUE(child.running());
+  EXPECT_TRUE(within2s([&] { return child.ended(); }));
+  BackgroundResult result;
+  ASSERT_TRUE(child.collect(&result));
+  EXPECT_FALSE(child.running());
+  EXPECT_EQ(result.output, "listing");
+  EXPECT_EQ(result.handedBack, "error 0");
+  EXPECT_EQ(result.errors, isatty(STDERR_FILENO) ? "" : "complaint\n");
+
+  EXPECT_FALSE(child.start("NOSUCHPROGRAM -v X.ZIP", {}, false));
+  EXPECT_FALSE(child.running());
+  EXPECT_FALSE(child.collect(&result));
+
+  const unsigned long killed = childrenEndedBySignal();
+  drive_.write("KILLED.SH", "printf 'half'\nkill -KILL $$\n");
+  ASSERT_TRUE(child.start("sh KILLED.SH", {}, false));
+  EXPECT_FALSE(child.collect(&result));
+  EXPECT_EQ(childrenEndedBySignal(), killed);
+}
+
+// A background child that is let go is ended at once, and so is one whose record ends, and one
+// whose run is itself killed outright before it could let it go.
+TEST_F(CommandTest, ABackgroundChildLetGoEndsAndNoneOutlivesItsRun) {
+  {
+    BackgroundCommand child;
+    ASSERT_TRUE(child.start("SLEEP 30.011", {}, false));
+    EXPECT_TRUE(sleeperRunning("30.011"));
+    child.abandon();
+    EXPECT_FALSE(child.running());
+    EXPECT_FALSE(sleeperRunning("30.011"));
+    ASSERT_TRUE(child.start("SLEEP 30.012", {}, false));
+  }
+  EXPECT_FALSE(sleeperRunning("30.012"));
+
+  pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    static BackgroundCommand child;
+    _exit(child.start("SLEEP 30.013", {}, false) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(within2s([] { return !sleeperRunning("30.013"); })) << "the child outlived its run";
 }
 
 TEST_F(CommandTest, ReadsTheEnvironment) {

@@ -562,6 +562,7 @@ FileVersion versionOf(const struct stat& st) {
 
 const char kArchiveVersionVariable[] = "QUILLFEN_ARCHIVE_VERSION";
 const char kMovedCopiesVariable[] = "QUILLFEN_MOVED_COPIES";
+const char kWorkFolderVariable[] = "QUILLFEN_WORK_FOLDER";
 const char kArchiverReportVariable[] = "QUILLFEN_ARCHIVER_REPORT";
 
 std::string versionText(const FileVersion& v) {

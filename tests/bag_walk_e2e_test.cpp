@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -1060,3 +1061,73 @@ TEST_F(BagWalkEndToEnd, ATrapFinishedFromItsNoteNamesTheBagWhereItLies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder holding a copy of the built quillfen, which finds its archivers beside it first: each
+// is a script that notes its command line in $QF_TEST_CALLS and runs the built one. The repack of
+// B0000301 puts $QF_TEST_NEWER in the place of $QF_TEST_BAG first, by a rename or by writing it
+// over where it stands (`inPlace`), as a mailer writes a bag meanwhile.
+std::string programsWithAMailer(const TempFolder& folder, bool inPlace) {
+  std::filesystem::copy_file(e2e::binPath("quillfen"), folder.path() + "/quillfen");
+  const std::string write = inPlace ? "cat \"$QF_TEST_NEWER\" >\"$QF_TEST_BAG\" && rm \"$QF_TEST_NEWER\""
+                                    : "mv \"$QF_TEST_NEWER\" \"$QF_TEST_BAG\"";
+  for (const char* tool : {"pkunzip", "pkxarc", "pkzip", "pkarc"}) {
+    std::string script = "#!/bin/sh\necho \"" + std::string(tool) + " $*\" >>\"$QF_TEST_CALLS\"\n";
+    if (std::string(tool) == "pkzip" || std::string(tool) == "pkarc")
+      script += "case \"$*\" in *B0000301*) [ -f \"$QF_TEST_NEWER\" ] && " + write + ";; esac\n";
+    script += "exec '" + e2e::binPath(tool) + "' \"$@\"\n";
+    const std::string path = folder.path() + "/" + tool;
+    std::ofstream(path) << script;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  return folder.path() + "/quillfen";
+}
+
+}  // namespace
+
+// The listing of the next bag is taken while the bag before it is worked on. A mailer that
+// writes that next bag in the meantime makes the listing worthless: the bag is listed again at its
+// turn, and the messages it now holds are routed, each once; nothing of the version that is gone
+// is reported or kept.
+TEST_F(BagWalkEndToEnd, ABagWrittenAfterItsListingWasTakenAheadIsListedAgain) {
+  for (bool arc : {false, true}) {
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(arc ? "ARC" : "ZIP") + (inPlace ? ", written in place" : ", replaced"));
+      std::filesystem::remove_all(path("MAILOUT"));
+      std::filesystem::remove(path("GT/QUILLFEN.DAT"));
+      auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
+      put("MAILOUT/B0000301.010", archive({{"M0000001.010", message("10/100m9")}}));
+      put("MAILOUT/B0000302.010", archive({{"M0000001.010", message("10/100m9", "Gone")}}));
+      put("NEWER", archive({{"M0000005.010", message("10/100m9", "Five")},
+                            {"M0000006.010", message("10/100m9", "Six")}}));
+      TempFolder programs;
+      const std::string quillfen = programsWithAMailer(programs, inPlace);
+      const std::string calls = programs.path() + "/CALLS";
+      ProgramResult r = e2e::runProgram(quillfen, {"/NOMSG"}, area.path(),
+                                        {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}, {"QF_TEST_CALLS", calls},
+                                         {"QF_TEST_NEWER", path("NEWER")},
+                                         {"QF_TEST_BAG", path("MAILOUT/B0000302.010")}});
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      ASSERT_FALSE(area.exists("NEWER")) << "the mailer never wrote";
+      const std::string bag = path("MAILOUT/B0000302.010");
+      const std::string listing = "pkunzip -v " + bag + "\n";
+      std::ifstream callsFile(calls);
+      const std::string called((std::istreambuf_iterator<char>(callsFile)), std::istreambuf_iterator<char>());
+      size_t listed = 0;
+      for (size_t at = 0; (at = called.find(listing, at)) != std::string::npos; ++at) ++listed;
+      EXPECT_EQ(listed, 2u) << "taken ahead, then again at its turn";
+      EXPECT_FALSE(loggedWith("Not Unpacked Whole")) << testing::PrintToString(lastRunLog());
+      for (const char* name : {"M0000005.010", "M0000006.010"}) {
+        const std::string text = arc ? arcMember(bag, name) : zipMember(bag, name);
+        const std::string route = routeOf(text);
+        EXPECT_EQ(route.find("10/201"), route.rfind("10/201")) << "routed once: " << route;
+        EXPECT_NE(route.find("10/201"), std::string::npos) << route;
+        EXPECT_EQ(route.substr(route.size() - 7), " 10/302") << route;
+      }
+      const std::string names = arc ? run("/usr/bin/nomarch", {"-l", bag}).out : zipNames(bag);
+      EXPECT_EQ(names.find("M0000001.010"), std::string::npos) << names;
+    }
+  }
+}

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kill_runs_test import arguments, check, fresh_area, run, run_span  # noqa: E402
+from kill_runs_test import arguments, check, fresh_area, run, run_span, session_processes  # noqa: E402
 
 SIGNALS = [(signal.SIGINT, True), (signal.SIGHUP, True), (signal.SIGTERM, False)]
 # What a run cut short may leave for the next one: routes not yet brought up to date, looping
@@ -42,7 +42,16 @@ def stopped_run(quillfen, root, signum, to_group, after):
             os.kill(proc.pid, signum)
     except ProcessLookupError:
         pass
-    return proc.wait()
+    code = proc.wait()
+    # Every child of the run ended with it: the archiver it waited for, and any listing it had
+    # started in the background.
+    left = session_processes(proc.pid)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return code, left
 
 
 def snapshot(root):
@@ -77,9 +86,11 @@ def main():
             looping, expected = fresh_area(root)
             moment = rng.uniform(0, span)
             before = snapshot(root)
-            code = stopped_run(quillfen, root, signum, to_group, moment)
+            code, left = stopped_run(quillfen, root, signum, to_group, moment)
             problems = [p for p in check(root, looping, expected)
                         if not any(part in p for part in NOT_YET)]
+            if left:
+                problems.append("processes {} of the run outlived it".format(left))
             log = log_of(root)
             if code == 128 + signum:
                 cut_short += 1

@@ -44,22 +44,37 @@ FORKS = ("vfork", "clone", "clone3", "fork")
 NOTE = "QUILLFEN.TRP"
 SWITCHES = []  # messages are posted: the reports are what is counted
 
-# A wrapper in place of each archiver: it counts the calls, and runs the one to be killed under
-# strace; when strace kills it, the wrapper takes the whole run down before quillfen sees its end
-# (quillfen, its parent, first; then its own process group, which quillfen gives each archiver).
-WRAPPER = """#!/bin/sh
+# A wrapper in place of each archiver: the call to be killed (the n-th run of one command line, the
+# area's folder in it written "@") runs under strace; when strace kills it, the wrapper takes the
+# whole run down before quillfen sees its end (quillfen, its parent, first; then its own process
+# group, which quillfen gives each archiver), unless QF_KILL_ALONE is set: then only the archiver
+# dies, says so in QF_CALLS.killed, and quillfen goes on with what it left. A call is known by its
+# line and not by its place among all calls, since the run starts some listings in the background,
+# beside other archivers.
+WRAPPER = """#!/bin/bash
 REAL='{real}'
-n=$(( $(cat "$QF_CALLS" 2>/dev/null || echo 0) + 1 ))
-echo "$n" > "$QF_CALLS"
-if [ "$n" = "${{QF_KILL_CALL:-}}" ]; then
-  strace -qq -o /dev/null -e trace="$QF_KILL_SYSCALL" \\
-    -e inject="$QF_KILL_SYSCALL":signal=SIGKILL:when="$QF_KILL_WHEN" "$REAL" "$@"
-  status=$?
-  if [ "$status" = 137 ]; then kill -KILL "$PPID"; kill -KILL 0; fi
-  exit "$status"
+line="${{0##*/}} $*"
+if [ -n "${{QF_KILL_LINE:-}}" ] && [ "${{line//"$QF_ROOT"/@}}" = "$QF_KILL_LINE" ]; then
+  n=$(( $(cat "$QF_CALLS" 2>/dev/null || echo 0) + 1 ))
+  echo "$n" > "$QF_CALLS"
+  if [ "$n" = "$QF_KILL_OCCURRENCE" ]; then
+    strace -qq -o /dev/null -e trace="$QF_KILL_SYSCALL" \\
+      -e inject="$QF_KILL_SYSCALL":signal=SIGKILL:when="$QF_KILL_WHEN" "$REAL" "$@"
+    status=$?
+    if [ "$status" = 137 ] && [ -n "${{QF_KILL_ALONE:-}}" ]; then echo killed > "$QF_CALLS.killed"; fi
+    if [ "$status" = 137 ] && [ -z "${{QF_KILL_ALONE:-}}" ]; then kill -KILL "$PPID"; kill -KILL 0; fi
+    exit "$status"
+  fi
 fi
 exec "$REAL" "$@"
 """
+
+
+def call_line(execve_rest, root):
+    """How the wrapper names a call: the program's name and its arguments, `root` written "@"
+    (from the rest of an execve line of `strace -s 4096`)."""
+    strings = re.findall(r'"([^"]*)"', execve_rest.split("]")[0])
+    return " ".join([os.path.basename(strings[0])] + strings[2:]).replace(root, "@")
 
 
 def programs(quillfen, folder):
@@ -97,10 +112,10 @@ def new_area(root):
 
 def run(command, root, calls, kill=None):
     """Runs `command` in the area; everything it started goes down with it if it is killed."""
-    env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC", QF_CALLS=calls)
+    env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC", QF_CALLS=calls, QF_ROOT=root)
     # The leak check of a sanitizer build cannot work under strace.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    for name in ("QF_KILL_CALL", "QF_KILL_SYSCALL", "QF_KILL_WHEN"):
+    for name in ("QF_KILL_LINE", "QF_KILL_OCCURRENCE", "QF_KILL_SYSCALL", "QF_KILL_WHEN", "QF_KILL_ALONE"):
         env.pop(name, None)
     if kill:
         env.update(kill)
@@ -119,15 +134,19 @@ def run(command, root, calls, kill=None):
 
 def killed_run(where, program, root, calls, switches):
     """A run killed at one kill point: {"own": (call, n)}, quillfen's own n-th call of that name,
-    or {"call": (archiver call, call, n)}, that call of the archiver it starts at that count."""
+    or {"call": ((line, occurrence), call, n)}, that call of the archiver run of that command line
+    at that count."""
     if "own" in where:
         name, when = where["own"]
         command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
                    "inject={}:signal=SIGKILL:when={}".format(name, when), program] + switches
         return run(command, root, calls)
-    call, name, when = where["call"]
-    return run([program] + switches, root, calls, {
-        "QF_KILL_CALL": str(call), "QF_KILL_SYSCALL": name, "QF_KILL_WHEN": str(when)})
+    (line, occurrence), name, when = where["call"]
+    kill = {"QF_KILL_LINE": line, "QF_KILL_OCCURRENCE": str(occurrence), "QF_KILL_SYSCALL": name,
+            "QF_KILL_WHEN": str(when)}
+    if where.get("alone"):
+        kill["QF_KILL_ALONE"] = "1"
+    return run([program] + switches, root, calls, kill)
 
 
 def spread(points, count):
@@ -146,9 +165,11 @@ def kill_at_each(chosen, work, program, calls, switches, new_area, problems=lamb
     for n, (what, where) in enumerate(chosen):
         root = os.path.join(work, "area{}".format(n))
         looping, expected = new_area(root)
-        if os.path.exists(calls):
-            os.remove(calls)
-        if killed_run(where, program, root, calls, switches) == 0:
+        for left in (calls, calls + ".killed"):
+            if os.path.exists(left):
+                os.remove(left)
+        # (A run whose archiver alone was killed may well end with 0: the wrapper says so.)
+        if killed_run(where, program, root, calls, switches) == 0 and not os.path.exists(calls + ".killed"):
             missed += 1  # the run went another way this time: nothing was killed
         after = run([program] + switches, root, calls)
         judge(root, looping, expected, after, "at " + what, failures, problems(root))
@@ -170,8 +191,9 @@ RESUMED = re.compile(r"^(\d+) +<\.\.\. (\w+) resumed>(.*)$")
 RESULT = re.compile(r"\) += (-?\d+)")
 
 
-def kill_points(trace_file, bin_folder):
-    """The kill points of the trap's way in a trace of `strace -f`: (description, environment)."""
+def kill_points(trace_file, bin_folder, root):
+    """The kill points of the trap's way in a trace of `strace -f` of a run over the area `root`:
+    (description, environment)."""
     main = None
     own_count = collections.Counter()    # calls of quillfen so far, by name
     forks = []                           # the child of each archiver call, in order
@@ -183,6 +205,8 @@ def kill_points(trace_file, bin_folder):
     child_started = {}                   # child pid -> whether the real archiver runs
     child_count = collections.defaultdict(collections.Counter)
     child_program = {}                   # child pid -> the archiver's command line
+    child_line = {}                      # child pid -> (its line as the wrapper names it, occurrence)
+    occurrences = collections.Counter()  # runs of each line so far
     child_points = []
     with open(trace_file, errors="replace") as f:
         lines = f.readlines()
@@ -239,6 +263,9 @@ def kill_points(trace_file, bin_folder):
             child_started[pid] = not rest.startswith('"' + bin_folder)
             if child_started[pid]:
                 child_program[pid] = " ".join(re.findall(r'"([^"]*)"', rest.split("]")[0])[1:])
+                line = call_line(rest, root)
+                occurrences[line] += 1
+                child_line[pid] = (line, occurrences[line])
             continue
         if child_started.get(pid) and name in ARCHIVER_CALLS:
             child_count[pid][name] += 1
@@ -247,7 +274,7 @@ def kill_points(trace_file, bin_folder):
         call = child_call.get(pid)
         if call in trapped_calls:
             points.append(("archiver call {} ({}) {} #{}".format(call, child_program.get(pid, "?"), name, n),
-                           {"call": (call, name, n)}))
+                           {"call": (child_line[pid], name, n)}))
     return points
 
 
@@ -301,14 +328,14 @@ def main():
         root = os.path.join(work, "traced")
         new_area(root)
         trace = os.path.join(work, "trace")
-        traced = ["strace", "-f", "-qq", "-y", "-s", "256", "-o", trace, "-e",
+        traced = ["strace", "-f", "-qq", "-y", "-s", "4096", "-o", trace, "-e",
                   "trace=" + ",".join(sorted(set(OWN_CALLS + ("openat", "execve", "mkdir", "mkdirat"))))]
         if run(traced + [program] + SWITCHES, root, calls) != 0:
             sys.exit("the traced run failed")
         problems, trapped = reports_problems(root)
         if problems or trapped != 4:
             sys.exit("the traced run trapped {} bags: {}".format(trapped, problems))
-        points = kill_points(trace, bin_folder)
+        points = kill_points(trace, bin_folder, root)
         if not points:
             sys.exit("no kill point found on the trap's way")
         chosen = spread(points, count)
