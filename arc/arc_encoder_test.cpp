@@ -155,3 +155,24 @@ TEST(ArcEncoder, SmallestMethodIsChosenAndDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The squeezer skips building a tree that cannot beat its limit by a bound of the entropy that
+// must never lie above the true size: over bytes whose counts halve from value to value (where
+// the Huffman code meets the entropy exactly) and over mail text and uneven bytes, a limit one
+// byte above the real size always gets the squeezed data.
+TEST(ArcEncoder, SqueezeNeverSkipsADataThatWouldWin) {
+  Bytes halving;
+  for (int value = 0; value < 12; ++value) {
+    for (size_t i = 0; i < (size_t{4096} >> value); ++i) halving.insert(halving.end(), {static_cast<uint8_t>(value), 0x7F});
+  }
+  for (const Bytes& input : {halving, arctest::unevenBytes(20000, 8), arctest::sampleData(30000, 5), Bytes{'a', 'b'}}) {
+    Bytes packed = tools::packRuns(input);
+    size_t size = tools::squeeze(packed).size();
+    EXPECT_EQ(tools::squeeze(packed, size + 1).size(), size) << input.size();
+    EXPECT_TRUE(tools::squeeze(packed, size).empty()) << input.size();
+  }
+}
+
+}  // namespace

@@ -146,13 +146,18 @@ int uncrunchHashed(ByteSource* in, ByteSink* out) {
 
 int uncrunchDynamic(ByteSource* in, int maxBits, ByteSink* out) {
   const int maxMaxCode = 1 << maxBits;
-  std::vector<uint16_t> prefix(static_cast<size_t>(maxMaxCode));
-  std::vector<uint8_t> suffix(static_cast<size_t>(maxMaxCode));
+  // The table is read only below the next free code, and every entry there is written first: only
+  // the single bytes are set up (a member of a few kilobytes uses a few hundred entries of 8,192).
+  std::unique_ptr<uint16_t[]> prefix(new uint16_t[static_cast<size_t>(maxMaxCode)]);
+  std::unique_ptr<uint8_t[]> suffix(new uint8_t[static_cast<size_t>(maxMaxCode)]);
   // The length of each code's string, so that it is written in place from its end: each code's
   // prefix is an older code, so none is longer than the table, plus the byte a code not yet
   // defined repeats.
-  std::vector<uint16_t> length(static_cast<size_t>(maxMaxCode), 1);
-  for (int c = 0; c < 256; ++c) suffix[c] = static_cast<uint8_t>(c);
+  std::unique_ptr<uint16_t[]> length(new uint16_t[static_cast<size_t>(maxMaxCode)]);
+  for (int c = 0; c < 256; ++c) {
+    suffix[c] = static_cast<uint8_t>(c);
+    length[c] = 1;
+  }
   static_assert(BlockedOutput::kRoom >= (1 << kSquashBits) + 1);
   GroupReader reader(in, maxBits);
   BlockedOutput block(out);

@@ -8,6 +8,7 @@
 // with checks 10,000 bytes apart. A member that fills the table is coded both ways and keeps the
 // smaller; one that never fills it (every mail message) is coded once.
 #include <algorithm>
+#include <memory>
 
 #include "arc/arc_codec.h"
 #include "arc/arc_dynamic_lzw.h"
@@ -79,7 +80,7 @@ class StringTable {
     size_t slots = 64;
     while (slots < 2 * strings) slots <<= 1;
     keys_.assign(slots, kEmpty);
-    codes_.resize(slots);
+    codes_.reset(new uint16_t[slots]);  // read only where a key was written
     mask_ = slots - 1;
   }
 
@@ -108,7 +109,7 @@ class StringTable {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
   std::vector<uint32_t> keys_;
-  std::vector<uint16_t> codes_;
+  std::unique_ptr<uint16_t[]> codes_;
   size_t mask_ = 0;
 };
 

@@ -5,7 +5,7 @@
 // format's readers have always been able to assume: when the tree would be deeper, the counts are
 // halved (a byte that occurs keeps a count of at least one) and the tree built again.
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstring>
 #include <queue>
 
@@ -73,6 +73,24 @@ Tree buildTree(const uint64_t* counts) {
   return tree;
 }
 
+// log2(1 + k/16) for k = 0..16, rounded down.
+constexpr double kLog2Steps[17] = {0.000000000000, 0.087462841250, 0.169925001442, 0.247927513443, 0.321928094887,
+                                   0.392317422778, 0.459431618637, 0.523561956057, 0.584962500721, 0.643856189774,
+                                   0.700439718141, 0.754887502163, 0.807354922057, 0.857980995127, 0.906890595608,
+                                   0.954196310386, 1.000000000000};
+
+// A lower bound of log2(x) for x >= 1, within 0.0004 of it: the exponent, then the chord of log2
+// between the two steps around the mantissa, which lies below the curve. The programs that carry
+// the codec need no math library for it, one shared library fewer to load at every start.
+double log2Below(double x) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  double mantissa = std::bit_cast<double>((bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1023} << 52));
+  double step = (mantissa - 1) * 16;
+  int k = static_cast<int>(step);
+  return exponent + kLog2Steps[k] + (step - k) * (kLog2Steps[k + 1] - kLog2Steps[k]);
+}
+
 void put16(std::vector<uint8_t>* out, int v) {
   out->push_back(static_cast<uint8_t>(v));
   out->push_back(static_cast<uint8_t>(static_cast<unsigned>(v) >> 8));
@@ -86,12 +104,13 @@ std::vector<uint8_t> squeeze(const std::vector<uint8_t>& packed, size_t limit) {
   counts[kEndValue] = 1;
   // No code takes fewer bits than the entropy of the bytes, and the tree has a node for every
   // value but one: when even that cannot beat `limit` (text, as a rule), the tree is never built.
+  // (A bound of the entropy from below: it may build a tree that loses, never skip one that wins.)
   double total = static_cast<double>(packed.size() + 1), entropyBits = 0;
   size_t values = 0;
   for (uint64_t c : counts) {
     if (c == 0) continue;
     ++values;
-    entropyBits += static_cast<double>(c) * std::log2(total / static_cast<double>(c));
+    entropyBits += static_cast<double>(c) * log2Below(total / static_cast<double>(c));
   }
   size_t fewest = 2 + 4 * std::max<size_t>(1, values - 1) + static_cast<size_t>(entropyBits * (1 - 1e-9) / 8);
   if (fewest >= limit) return {};

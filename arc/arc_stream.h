@@ -38,10 +38,12 @@ class MemoryArcBytes : public ArcBytes {
   const std::vector<uint8_t>& bytes_;
 };
 
-// An archive read from an open file in blocks of kArcBlock; the descriptor stays the caller's.
+// An archive read from an open file in blocks of kArcBlock; the descriptor stays the caller's. Its
+// buffer is no larger than the file: a mail bag of a few kilobytes touches only the pages it needs.
 class FileArcBytes : public ArcBytes {
  public:
-  FileArcBytes(int fd, uint64_t size) : fd_(fd), size_(size), block_(2 * kArcBlock) {}
+  FileArcBytes(int fd, uint64_t size)
+      : fd_(fd), size_(size), block_(static_cast<size_t>(size < 2 * kArcBlock ? size : 2 * kArcBlock)) {}
   uint64_t size() const override { return size_; }
   size_t view(uint64_t offset, size_t length, const uint8_t** data) override;
   bool failed() const override { return failed_; }

@@ -43,6 +43,7 @@
 #include "arc/arc_codec.h"
 #include "platform/dos_names.h"
 #include "archiver_support/file_paths.h"
+#include "archiver_support/file_reads.h"
 #include "archiver_support/file_writes.h"
 #include "archiver_support/folder_names.h"
 #include "archiver_support/member_file.h"
@@ -95,7 +96,7 @@ class OpenArchive {
   // is tried with ".ARC" as DOS archivers do. Says why on standard error when it cannot.
   bool open(const std::string& argument) {
     path_ = tools::resolveArchiveArgument(argument, ".ARC");
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = tools::openToRead(path_);
     struct stat st;
     if (fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) errno = EISDIR;
     if (fd_ < 0 || !S_ISREG(st.st_mode)) {
@@ -165,11 +166,11 @@ class FileWriter : public tools::MemberOutput::Writer {
 // existing file of that DOS name (in any spelling) or the member's name in upper case. Nothing
 // stays of a member that does not decode whole with its CRC.
 bool extractOne(tools::ArcBytes* bytes, const ArcEntry& e, const std::string& folder,
-                const std::string& target, bool overwrite) {
+                const std::string& target, bool nameIsFree, bool overwrite) {
   std::string dosName = platform::upperCase(e.name);
   tools::MemberFile file;
   std::string cannot;
-  if (!tools::beginMemberFile(folder, kProgram, &file, &cannot)) {
+  if (!tools::beginMemberFile(folder, nameIsFree ? target : std::string(), kProgram, &file, &cannot)) {
     std::fprintf(stderr, "pkxarc: %s: %s\n", dosName.c_str(), cannot.c_str());
     return false;
   }
@@ -257,7 +258,7 @@ int extract(const std::string& argument, const std::vector<std::string>& args, b
       failed = true;
       continue;
     }
-    if (!extractOne(open.bytes(), e, folder, target, overwrite)) {
+    if (!extractOne(open.bytes(), e, folder, target, existing.empty(), overwrite)) {
       failed = true;
       continue;
     }
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
   std::string archive = args[0];
   args.erase(args.begin());
   if (option == "-V") {
+    tools::bufferListing();
     int status = list(archive);
     if (std::fflush(stdout) != 0) {
       std::fprintf(stderr, "pkxarc: cannot write its output: %s\n", tools::systemError(errno));

@@ -6,6 +6,7 @@ add_executable(archiver_tests
   ${CMAKE_CURRENT_LIST_DIR}/archive_versions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/extraction_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_writes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/start_up_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_files_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/fixtures/arc_test_util.cpp)
 target_link_libraries(archiver_tests arc_codec GTest::gtest GTest::gtest_main)

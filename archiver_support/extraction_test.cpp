@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "arc/arc_codec.h"
@@ -99,6 +100,48 @@ TEST_P(Extraction, WrittenFilesGetAPlainModeOfTheirOwn) {
   EXPECT_EQ(arctest::readFile(target + "/M2.TXT"), bytesOf("new two"));
   EXPECT_EQ(modeOf(outside), S_IFREG | 0600);
   EXPECT_EQ(arctest::readFile(outside), bytesOf("not a member"));
+}
+
+// The same archive with M1.TXT's bytes changed after its CRC was taken, as `name` in `dir`.
+void makeDamagedArchive(const Extractor& x, const TempDir& dir, const std::string& name) {
+  if (std::string(x.program) == "pkxarc") {
+    arctest::RawMember damaged = arctest::storedMember("M1.TXT", bytesOf("new one"));
+    damaged.crc ^= 1;
+    arctest::writeFile(dir / name, arctest::buildArchive({damaged, arctest::storedMember("M2.TXT", bytesOf("new two"))}));
+    return;
+  }
+  ASSERT_EQ(run({"zip", "-q", "-0", "-j", dir / name, dir / "SRC/M1.TXT", dir / "SRC/M2.TXT"}).status, 0);
+  Bytes bytes = arctest::readFile(dir / name);
+  const Bytes stored = bytesOf("new one");
+  auto at = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, bytes.end());
+  at[4] = 'O';
+  arctest::writeFile(dir / name, bytes);
+}
+
+TEST_P(Extraction, InTheCallersWorkFolderAMemberNotWholeLeavesNoFile) {
+  // A run's work folder (QUILLFEN_WORK_FOLDER): members of free names are written under those
+  // names at once. What comes out is the same, a file of a member's name in another spelling is
+  // still replaced as that member's, and a member that does not decode whole leaves nothing.
+  arctest::writeFile(target + "/m1.txt", std::string("mine"));
+  const std::string overwrite = GetParam().overwrite;
+  RunResult r = run({"env", "QUILLFEN_WORK_FOLDER=1", tool(GetParam().program), overwrite,
+                     dir / GetParam().archive, target}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(arctest::listFolder(target), (std::vector<std::string>{"M2.TXT", "m1.txt"}));
+  EXPECT_EQ(arctest::readFile(target + "/m1.txt"), bytesOf("new one"));
+  EXPECT_EQ(arctest::readFile(target + "/M2.TXT"), bytesOf("new two"));
+
+  std::string fresh = dir / "FRESH";
+  ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+  makeDamagedArchive(GetParam(), dir, "BAD.ZIP");
+  if (HasFatalFailure()) return;
+  RunResult bad = run({"env", "QUILLFEN_WORK_FOLDER=1", tool(GetParam().program), overwrite, dir / "BAD.ZIP", fresh},
+                      dir.path());
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("M1.TXT"), std::string::npos) << bad.err;
+  EXPECT_EQ(arctest::listFolder(fresh), (std::vector<std::string>{"M2.TXT"}));
+  EXPECT_EQ(arctest::readFile(fresh + "/M2.TXT"), bytesOf("new two"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothExtractors, Extraction,

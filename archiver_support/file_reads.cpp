@@ -8,17 +8,13 @@
 
 namespace tools {
 
-namespace {
-
 // O_NOATIME is refused (EPERM) on a file of another owner without the right to it: then the
 // plain open.
-int openToRead(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int openToRead(const std::string& path, int flags) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | flags);
+  if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   return fd;
 }
-
-}  // namespace
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out, struct stat* opened, uint64_t limit) {
   out->clear();

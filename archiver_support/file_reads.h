@@ -9,6 +9,11 @@
 
 namespace tools {
 
+// Opens a file to read it, leaving its access time alone where the system allows it (O_NOATIME
+// is the owner's: for a file of another owner it is the plain open). `flags` are added to
+// O_RDONLY | O_CLOEXEC. -1 with errno set on failure.
+int openToRead(const std::string& path, int flags = 0);
+
 // Reads a whole file. False when it cannot be opened or read (errno tells why). With `opened`, the
 // file's status as it was opened goes there (no second look at the path is needed); a file then
 // larger than `limit` is not read, and one that grows past it while read stops a byte after it.

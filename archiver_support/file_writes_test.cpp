@@ -181,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(BothWriters, Rewrites,
 TEST(PkarcSizeBound, AFileOverTheBoundIsRefusedWhole) {
   TempDir dir;
   arctest::writeFile(dir / "M1.TXT", std::string("small"));
-  ASSERT_EQ(run({tool("pkarc"), "B.ARC", dir / "M1.TXT"}).status, 0);
+  ASSERT_EQ(run({tool("pkarc"), dir / "B.ARC", dir / "M1.TXT"}).status, 0);
   Bytes before = arctest::readFile(dir / "B.ARC");
+  ASSERT_FALSE(before.empty());
   for (uint64_t size : {uint64_t{tools::kArcMemberMax} + 1, (uint64_t{4} << 30) + 10}) {
     std::string big = dir / "M2.TXT";
     arctest::writeFile(big, std::string());

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "archiver_support/temp_files.h"
 #include "archiver_support/starter_report.h"
+#include "archiver_support/temp_files.h"
+#include "platform/dos_drive.h"
 
 namespace tools {
 
@@ -38,9 +40,28 @@ mode_t memberMode() {
   return mode;
 }
 
+// Whether the starting program says the target folder is its work folder.
+bool inWorkFolder() {
+  static const bool work = [] {
+    const char* value = getenv(platform::kWorkFolderVariable);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return work;
+}
+
 }  // namespace
 
-bool beginMemberFile(const std::string& target, const char* program, MemberFile* file, std::string* why) {
+bool beginMemberFile(const std::string& target, const std::string& freePath, const char* program,
+                     MemberFile* file, std::string* why) {
+  if (!freePath.empty() && inWorkFolder()) {
+    // Anything in the way (a name that came meanwhile, a link of that name) sends the member the
+    // usual way, which knows what to do about it.
+    file->fd = createRegisteredFile(freePath);
+    if (file->fd >= 0) {
+      file->ownPath = freePath;
+      return true;
+    }
+  }
   if (canLinkUnnamed()) {
     file->fd = open(target.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, kMemberMode);
     if (file->fd >= 0) return true;
@@ -62,6 +83,11 @@ void dropMemberFile(MemberFile* file) {
   int error = errno;
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
+  if (!file->ownPath.empty()) {
+    unlink(file->ownPath.c_str());
+    forgetCreatedFile();
+    file->ownPath.clear();
+  }
   if (!file->tempPath.empty()) {
     unlink(file->tempPath.c_str());
     forgetTemporary();
@@ -72,6 +98,18 @@ void dropMemberFile(MemberFile* file) {
 
 bool placeMemberFile(MemberFile* file, const std::string& target, const std::string& finalPath,
                      bool overwrite, const char* program) {
+  if (!file->ownPath.empty()) {
+    // It has had its name from the start: complete once its last bytes are in.
+    if (close(file->fd) != 0) {
+      file->fd = -1;
+      dropMemberFile(file);
+      return false;
+    }
+    file->fd = -1;
+    forgetCreatedFile();
+    file->ownPath.clear();
+    return true;
+  }
   if (file->tempPath.empty()) {
     if (linkUnnamed(file->fd, finalPath)) {
       int closed = close(file->fd);

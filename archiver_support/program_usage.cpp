@@ -20,4 +20,9 @@ bool answerHelpOrVersion(int argc, char** argv, const char* program, const char*
 
 void printUsageError(const char* usage) { std::fputs(usage, stderr); }
 
+void bufferListing() {
+  static char buffer[1 << 13];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 }  // namespace tools

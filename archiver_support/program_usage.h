@@ -15,4 +15,9 @@ bool answerHelpOrVersion(int argc, char** argv, const char* program, const char*
 // The usage, after a command line the program cannot take.
 void printUsageError(const char* usage);
 
+// Gives standard output a buffer of the program's own for a listing, which then goes out in
+// whole blocks, the rest when the program ends: the C library need not look at what standard
+// output is (two calls at the first line) to choose a buffer of its own. Call before any output.
+void bufferListing();
+
 }  // namespace tools

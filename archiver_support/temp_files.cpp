@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,24 @@ void forgetTemporary() {
   if (registeredLock >= 0) close(registeredLock);
   registeredLock = -1;
 }
+
+int createRegisteredFile(const std::string& path) {
+  if (path.size() >= sizeof registeredTemporary || temporaryRegistered) {
+    errno = temporaryRegistered ? EBUSY : ENAMETOOLONG;
+    return -1;
+  }
+  installCleanupHandlers();
+  // No signal is held off here, as that would cost two calls a member: the handler only looks at
+  // the name once the flag says it is complete, and a signal that comes between the open and the
+  // flag leaves a file cut short in the work folder, as a kill would.
+  std::memcpy(registeredTemporary, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) temporaryRegistered = 1;
+  return fd;
+}
+
+void forgetCreatedFile() { temporaryRegistered = 0; }
 
 namespace {
 

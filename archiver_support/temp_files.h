@@ -48,6 +48,13 @@ int createTemporary(const std::string& folder, const char* program, std::string*
 // the lock of an archive's temporary is given back (only now, so that no other writer can take
 // over the name while it still stands).
 void forgetTemporary();
+// Creates the file `path`, whose name must be free, for writing (mode 0644 less the umask), and
+// registers it as a temporary until forgetCreatedFile: a member written straight under its own
+// name into a caller's work folder (platform::kWorkFolderVariable), which SIGTERM, SIGINT and
+// SIGHUP remove while it is incomplete. -1 with errno set on failure (EEXIST: the name is taken).
+int createRegisteredFile(const std::string& path);
+// The file of createRegisteredFile is complete (or gone): a signal no longer removes it.
+void forgetCreatedFile();
 // Removes `name` in `folder` when it is a temporary that `program` left in a run whose process no
 // longer exists, for a caller that reads the folder anyway.
 void removeIfStaleTemporary(const std::string& folder, const std::string& name, const char* program);

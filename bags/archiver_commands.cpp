@@ -123,13 +123,18 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   return true;
 }
 
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
+// An unpack into a work folder of the run's own (\MAILOUT\H and what lies in it): the archiver
+// is told so (kWorkFolderVariable), and may write each member under its own name at once. A file
+// cut short there is never taken for a member: each one is checked against the bag's listing
+// before it is used, and the folder is cleared at the next start.
+bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
+  bool fitted = runFittingWith({std::string(platform::kWorkFolderVariable) + "=1"}, {}, bufferSize, bagName,
+                               format, args);
   va_end(args);
   return fitted;
 }
@@ -274,7 +279,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagDirectory, bagName, "BG")) return false;
   if (!anyListedWithInitial("BG")) return true;
-  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+  if (!runUnpack(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;
@@ -320,8 +325,8 @@ bool unpackBag(const std::string& bagDirectory, const std::string& bagName, Arch
   unpackError = 0;
   bool whole = unpackFits(bagDirectory, bagName, "M") &&
                (!anyListedWithInitial("M") ||
-                runFitting(kShortLine, bagName,
-                           isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
+                runUnpack(kShortLine, bagName,
+                          isZip(kind) ? "PKUNZIP -o %s\\%s M*.* >NUL" : "PKXARC -r %s\\%s M*.* >NUL",
                            bagDirectory.c_str(), bagName.c_str()));
   if (whole) unpackError = lastReport.error;
   if (!whole) {
@@ -424,8 +429,8 @@ MemberRemoval removeFromGatheringBag(const std::string& gatheringBagName, const 
     why = "every name it could be stored under there is taken";
   } else if (findGatheringMember(gatheringBagName, memberName, kind, &listed) != MemberPresence::Present) {
     why = "the listing of " + gatheringBagName + " does not show it once";
-  } else if (!runFitting(kLongLine, memberName,
-                         isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
+  } else if (!runUnpack(kLongLine, memberName,
+                        isZip(kind) ? "PKUNZIP -o \\MAILOUT\\%s %s %s >NUL" : "PKXARC -r \\MAILOUT\\%s %s %s >NUL",
                          gatheringBagName.c_str(), memberName.c_str(), trap.c_str())) {
     why = "its command line is too long";
   } else if (!fileMatchesMember(extracted, kind, listed)) {

@@ -36,6 +36,8 @@ set(QF_UNSANITIZED_TESTS
   # The package checked is the one that ships: lintian looks for the hardening of the Release
   # build, whose checked C library functions the sanitizer build leaves out.
   InstallEndToEnd.DebianPackageIsLintianClean
+  # The sanitizer build's archivers load the sanitizers' runtimes as well.
+  ArchiverStart.EachLoadsTheCLibraryAndTheZipPairZlibAndNothingElse
 )
 
 # Every program's discovered tests are in a variable named <program>_TESTS; a parameterized test

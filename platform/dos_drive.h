@@ -151,6 +151,12 @@ extern const char kArchiveVersionVariable[];  // "QUILLFEN_ARCHIVE_VERSION"
 // stands still holds a version of every file moved in, so the rewrite's rename need not reach the
 // disk before those files are deleted (a power cut that loses it leaves the old archive whole).
 extern const char kMovedCopiesVariable[];  // "QUILLFEN_MOVED_COPIES"
+// Set to "1" by a run for an unpack into its own work folder: a file cut short there (the archiver
+// killed while it writes) is never taken for a member, since the run checks every file it takes
+// against the archive's listing and clears the folder at its next start. The archiver may then
+// write a member straight under its own name where that name is free, in place of an unnamed file
+// that is named once complete.
+extern const char kWorkFolderVariable[];  // "QUILLFEN_WORK_FOLDER"
 // The environment variable that names a descriptor (its number) on which an archiver reports to
 // the run: the version it put in an archive's place (versionText), so that the run records the
 // archive only while it is still that version (a look of its own after the archiver has ended

@@ -7,10 +7,12 @@ Usage: rewrite_kill_test.py [--arc] QUILLFEN [POINTS] [SEED]
 A message is rewritten where it stands in the work folder (the bag still holds it as it came), and
 the repack flushes the new bag's data but not its folder. A first run over the kill test's mail
 area (kill_runs_test.py), traced by strace, shows the steps: every write and truncation of
-quillfen to a message in \\MAILOUT\\H, and every write, flush, rename and unlink of the archivers
-that repack a bag of messages. Then, for each kill point, a fresh area is run over by a quillfen
-killed with SIGKILL on entering that system call (a kill inside an archiver takes the whole run
-down with it, as a power cut would), and a normal run follows. Every message must then be there
+quillfen to a message in \\MAILOUT\\H, every write of the archivers that unpack a bag's messages
+into the work folder, and every write, flush, rename and unlink of the archivers that repack a bag
+of messages. Then, for each kill point, a fresh area is run over by a quillfen killed with SIGKILL
+on entering that system call (a kill inside an archiver takes the whole run down with it, as a
+power cut would; at the unpack's writes also the archiver alone, so that the run goes on with
+what it left), and a normal run follows. Every message must then be there
 exactly once, routed, in a sound archive.
 
 POINTS is how many kill points to take, spread evenly over the steps (default 16); 0 takes every one.
@@ -78,11 +80,20 @@ def kill_points(trace_file, bin_folder, root):
         if child_started.get(pid) and name in ARCHIVER_CALLS and not resumed:
             child_count[pid][name] += 1
             program = child_program.get(pid, "")
-            # The repack of a bag of messages: pkzip -z -m or pkarc -mx.
-            if (" -z -m " in program or " -mx " in program) and pid in child_call:
+            # The repack of a bag of messages: pkzip -z -m or pkarc -mx. And the unpack of its
+            # messages into the work folder (pkunzip -o, pkxarc -r), which writes each under its
+            # own name: a message cut short there must never be taken for a whole one.
+            repack = " -z -m " in program or " -mx " in program
+            unpack = (" -o " in program or " -r " in program) and "M*.*" in program and name == "write"
+            if (repack or unpack) and pid in child_call:
                 points.append(("archiver call {} ({}) {} #{}".format(
                     child_call[pid], program, name, child_count[pid][name]),
                     {"call": (child_line[pid], name, child_count[pid][name])}))
+            if unpack and pid in child_call:
+                # The same with only the archiver killed: the run goes on with what it left.
+                points.append(("archiver call {} ({}) {} #{}, the archiver alone".format(
+                    child_call[pid], program, name, child_count[pid][name]),
+                    {"call": (child_line[pid], name, child_count[pid][name]), "alone": True}))
     return points
 
 

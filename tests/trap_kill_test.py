@@ -47,8 +47,10 @@ SWITCHES = []  # messages are posted: the reports are what is counted
 # A wrapper in place of each archiver: the call to be killed (the n-th run of one command line, the
 # area's folder in it written "@") runs under strace; when strace kills it, the wrapper takes the
 # whole run down before quillfen sees its end (quillfen, its parent, first; then its own process
-# group, which quillfen gives each archiver). A call is known by its line and not by its place
-# among all calls, since the run starts some listings in the background, beside other archivers.
+# group, which quillfen gives each archiver), unless QF_KILL_ALONE is set: then only the archiver
+# dies, says so in QF_CALLS.killed, and quillfen goes on with what it left. A call is known by its
+# line and not by its place among all calls, since the run starts some listings in the background,
+# beside other archivers.
 WRAPPER = """#!/bin/bash
 REAL='{real}'
 line="${{0##*/}} $*"
@@ -59,7 +61,8 @@ if [ -n "${{QF_KILL_LINE:-}}" ] && [ "${{line//"$QF_ROOT"/@}}" = "$QF_KILL_LINE"
     strace -qq -o /dev/null -e trace="$QF_KILL_SYSCALL" \\
       -e inject="$QF_KILL_SYSCALL":signal=SIGKILL:when="$QF_KILL_WHEN" "$REAL" "$@"
     status=$?
-    if [ "$status" = 137 ]; then kill -KILL "$PPID"; kill -KILL 0; fi
+    if [ "$status" = 137 ] && [ -n "${{QF_KILL_ALONE:-}}" ]; then echo killed > "$QF_CALLS.killed"; fi
+    if [ "$status" = 137 ] && [ -z "${{QF_KILL_ALONE:-}}" ]; then kill -KILL "$PPID"; kill -KILL 0; fi
     exit "$status"
   fi
 fi
@@ -112,7 +115,7 @@ def run(command, root, calls, kill=None):
     env = dict(os.environ, GTPATH="C:\\GT", TZ="UTC", QF_CALLS=calls, QF_ROOT=root)
     # The leak check of a sanitizer build cannot work under strace.
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    for name in ("QF_KILL_LINE", "QF_KILL_OCCURRENCE", "QF_KILL_SYSCALL", "QF_KILL_WHEN"):
+    for name in ("QF_KILL_LINE", "QF_KILL_OCCURRENCE", "QF_KILL_SYSCALL", "QF_KILL_WHEN", "QF_KILL_ALONE"):
         env.pop(name, None)
     if kill:
         env.update(kill)
@@ -139,9 +142,11 @@ def killed_run(where, program, root, calls, switches):
                    "inject={}:signal=SIGKILL:when={}".format(name, when), program] + switches
         return run(command, root, calls)
     (line, occurrence), name, when = where["call"]
-    return run([program] + switches, root, calls, {
-        "QF_KILL_LINE": line, "QF_KILL_OCCURRENCE": str(occurrence), "QF_KILL_SYSCALL": name,
-        "QF_KILL_WHEN": str(when)})
+    kill = {"QF_KILL_LINE": line, "QF_KILL_OCCURRENCE": str(occurrence), "QF_KILL_SYSCALL": name,
+            "QF_KILL_WHEN": str(when)}
+    if where.get("alone"):
+        kill["QF_KILL_ALONE"] = "1"
+    return run([program] + switches, root, calls, kill)
 
 
 def spread(points, count):
@@ -160,9 +165,11 @@ def kill_at_each(chosen, work, program, calls, switches, new_area, problems=lamb
     for n, (what, where) in enumerate(chosen):
         root = os.path.join(work, "area{}".format(n))
         looping, expected = new_area(root)
-        if os.path.exists(calls):
-            os.remove(calls)
-        if killed_run(where, program, root, calls, switches) == 0:
+        for left in (calls, calls + ".killed"):
+            if os.path.exists(left):
+                os.remove(left)
+        # (A run whose archiver alone was killed may well end with 0: the wrapper says so.)
+        if killed_run(where, program, root, calls, switches) == 0 and not os.path.exists(calls + ".killed"):
             missed += 1  # the run went another way this time: nothing was killed
         after = run([program] + switches, root, calls)
         judge(root, looping, expected, after, "at " + what, failures, problems(root))

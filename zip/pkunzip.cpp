@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@
 namespace {
 
 const char kProgram[] = "pkunzip";
+// What a member is read through, a block at a time.
+constexpr size_t kMemberBuffer = 1 << 16;
 
 const char kUsageText[] =
     "Usage: pkunzip [-o] archive [member...] [folder]\n"
@@ -107,7 +110,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
 // read, so a member that reads to its end is sound.
 bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
                    const std::string& target, bool overwrite, tools::FolderNames* present,
-                   std::vector<char>* buffer, bool* skipped) {
+                   char* buffer, bool* skipped) {
   std::string name = upperCase(st.name);
   std::string existingName = present->find(name);
   std::string finalPath = target + "/" + (existingName.empty() ? name : existingName);
@@ -133,7 +136,8 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
   }
   tools::MemberFile file;
   std::string cannot;
-  if (!tools::beginMemberFile(target, kProgram, &file, &cannot)) {
+  if (!tools::beginMemberFile(target, existingName.empty() ? finalPath : std::string(), kProgram, &file,
+                              &cannot)) {
     complain(kProgram, name + ": " + cannot);
     zip_fclose(member);
     return false;
@@ -142,7 +146,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
   bool good = true;
   std::string why;
   for (;;) {
-    zip_int64_t n = zip_fread(member, buffer->data(), buffer->size());
+    zip_int64_t n = zip_fread(member, buffer, kMemberBuffer);
     if (n < 0) {
       good = false;
       why = zipErrorText(zip_file_get_error(member));
@@ -154,7 +158,7 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
       why = "longer than the archive says";
       break;
     }
-    if (!writeAll(file.fd, buffer->data(), static_cast<size_t>(n))) {
+    if (!writeAll(file.fd, buffer, static_cast<size_t>(n))) {
       good = false;
       why = tools::systemError(errno);
       break;
@@ -191,7 +195,8 @@ bool extractMember(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
 int extractMembers(zip_t* archive, const Options& options) {
   int status = kOk;
   int matched = 0;
-  std::vector<char> buffer(1 << 16);  // one for all members
+  // One for all members, left as it comes: only the pages the members fill are ever touched.
+  std::unique_ptr<char[]> buffer(new char[kMemberBuffer]);
   // The folder is read once: which names stand there, in any spelling.
   tools::FolderNames present;
   if (!present.read(options.target, kProgram)) {
@@ -215,7 +220,7 @@ int extractMembers(zip_t* archive, const Options& options) {
     if (!matchesAnyPattern(options.patterns, st.name)) continue;
     ++matched;
     bool skipped = false;
-    if (!extractMember(archive, index, st, options.target, options.overwrite, &present, &buffer,
+    if (!extractMember(archive, index, st, options.target, options.overwrite, &present, buffer.get(),
                        &skipped))
       status = kWriteFailed;
     else if (skipped && status == kOk)
@@ -245,6 +250,7 @@ int main(int argc, char** argv) {
   std::string why;
   bool notZip = false;
   const bool reading = options.list || options.comment;
+  if (reading) tools::bufferListing();
   zip_t* archive = openZipForReading(path, reading ? 0 : ZIP_CHECKCONS, &why, &notZip);
   if (archive == nullptr) {
     // A listing says so itself (the bag walk asks for one of every bag, ARC bags too), so only

@@ -200,10 +200,11 @@ bool startBlocks(BlockMember* m) {
     return false;
   }
   posix_fadvise(m->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  int threads = m->workers - (m->ownStream != nullptr ? 1 : 0);
   // One buffer a worker, and one more read ahead.
   m->ring.resize(static_cast<size_t>(m->workers) + 1);
-  while (m->streams.size() < static_cast<size_t>(threads)) {
+  // The first worker deflates with the run's own stream; the others get one each.
+  const size_t made = m->ownStream != nullptr ? 1 : 0;
+  while (m->streams.size() + made < static_cast<size_t>(m->workers)) {
     auto z = std::make_unique<z_stream>();  // zlib keeps its address: never moved
     if (!startDeflateStream(z.get())) break;
     m->streams.push_back(std::move(z));
@@ -213,9 +214,12 @@ bool startBlocks(BlockMember* m) {
   m->readAll = m->stopping = m->finished = false;
   m->length = 0;
   m->crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-  for (auto& z : m->streams) {
+  std::vector<z_stream*> workerStreams;
+  if (m->ownStream != nullptr) workerStreams.push_back(m->ownStream);
+  for (auto& z : m->streams) workerStreams.push_back(z.get());
+  for (z_stream* z : workerStreams) {
     try {
-      m->threads.emplace_back(workerLoop, m, z.get());
+      m->threads.emplace_back(workerLoop, m, z);
     } catch (const std::system_error&) {
       break;  // fewer threads: the blocks still get deflated, by those there are
     }
@@ -251,8 +255,8 @@ zip_int64_t readBlocks(BlockMember* m, unsigned char* out, size_t room) {
         m->nextToGive++;
         m->givenOfBlock = 0;
       }
-    } else if (m->ownStream != nullptr && claimable(m)) {
-      deflateNext(m, m->ownStream, lock);  // rather than wait, deflate a block here
+    } else if (m->threads.empty() && claimable(m)) {
+      deflateNext(m, m->ownStream, lock);  // no thread could be started: the work is done here
     } else {
       m->changed.wait(lock);
     }

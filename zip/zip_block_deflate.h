@@ -26,9 +26,10 @@ constexpr size_t kDeflateBlock = 64 << 10;
 int blockDeflateWorkers();
 
 // A source that deflates the file at `path` (`info` gives its size and date) in blocks, on
-// `workers` workers, as libzip reads it: `workers - 1` threads, and the program's own thread,
-// which deflates with `ownStream` (a raw deflate stream at the usual settings, or null: then
-// it only reads and hands over). Null, with the reason in `*why`, when the source cannot be
-// made; a file that cannot be read fails the archive's writing.
+// `workers` threads, as libzip reads it; the program's own thread reads the file and hands the
+// deflated blocks over in order. The first thread deflates with `ownStream` (a raw deflate stream
+// at the usual settings, or null), the others with streams of their own; when no thread can be
+// started, the program's thread deflates with `ownStream` itself. Null, with the reason in
+// `*why`, when the source cannot be made; a file that cannot be read fails the archive's writing.
 zip_source_t* blockDeflateSource(zip_t* archive, const std::string& path, const struct stat& info,
                                  int workers, z_stream* ownStream, std::string* why);

@@ -45,6 +45,9 @@ struct ZipRewrite {
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
+// What a small read of the archive reads at once: a whole bag of small messages, or the local
+// headers of several members of a larger one.
+constexpr size_t kReadWindow = 16 << 10;
 constexpr size_t kEndRecord = 22;
 
 bool readAt(int fd, uint8_t* data, size_t length, uint64_t offset) {
@@ -70,8 +73,8 @@ zip_int64_t readOriginal(ZipRewrite* z, uint8_t* data, uint64_t length) {
   length = std::min<uint64_t>(length, size - at);
   const uint64_t cacheEnd = z->readCacheAt + z->readCache.size();
   if (at < z->readCacheAt || at + length > cacheEnd) {
-    if (length >= kWriteBuffer) return pread(z->readFd, data, length, static_cast<off_t>(at));
-    z->readCache.resize(static_cast<size_t>(std::min<uint64_t>(kWriteBuffer, size - at)));
+    if (length >= kReadWindow) return pread(z->readFd, data, length, static_cast<off_t>(at));
+    z->readCache.resize(static_cast<size_t>(std::min<uint64_t>(kReadWindow, size - at)));
     ssize_t got = pread(z->readFd, z->readCache.data(), z->readCache.size(), static_cast<off_t>(at));
     if (got < 0) {
       z->readCache.clear();
