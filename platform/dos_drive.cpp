@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_dates.h"
 #include "platform/dos_names.h"
@@ -475,15 +477,16 @@ bool overwritesInPlace(const std::string& dosPath) {
   constexpr unsigned long kFuseMagic = 0x65735546;  // FUSE_SUPER_MAGIC
   std::string host;
   if (!hostPath(dosPath, &host)) return true;
-  // Every message of a bag asks about the same folder: it is asked of the host once.
-  static std::string askedFolder;
-  static bool answer = true;
+  // Every message of a bag asks about the same folder, and every bag about the work folder: each
+  // folder is asked of the host once (a run's folders are few).
+  static std::vector<std::pair<std::string, bool>> asked;
   const std::string folder = host.substr(0, host.find_last_of('/') + 1);
-  if (folder == askedFolder) return answer;
+  for (const auto& [known, answer] : asked)
+    if (known == folder) return answer;
   struct statfs fs;
   if (statfs(host.c_str(), &fs) != 0) return true;
-  askedFolder = folder;
-  answer = static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  const bool answer = static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+  asked.emplace_back(folder, answer);
   return answer;
 }
 

@@ -4,6 +4,7 @@
 // stored byte offsets.
 #include "platform/dos_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,24 @@ bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 // writing to a read-only file (which the host would let root do). Each case asks the host as
 // little as it can: a new file is made in one call, an existing one is checked before anything
 // in it changes.
-FILE* openHostFile(const std::string& host, char kind, bool update, long long* length) {
+// Opens an existing file for reading (and writing, with `update`) without its reads changing its
+// access time: each such change is a write of the file's inode (and, on a journaled disk, of the
+// journal). The host allows that to the file's owner and to root; anyone else opens it as usual.
+FILE* openUntouched(const std::string& host, bool update) {
+  const int flags = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int fd = ::open(host.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(host.c_str(), flags);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, update ? "r+b" : "rb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+FILE* openHostFile(const std::string& host, char kind, bool update, bool untouched, long long* length) {
   *length = -1;
   char mode[6] = {kind, 'b', 'e', '\0', '\0', '\0'};  // binary, close-on-exec
   size_t end = 3;
@@ -73,7 +91,7 @@ FILE* openHostFile(const std::string& host, char kind, bool update, long long* l
     return std::fopen(host.c_str(), mode);
   }
   // Reading and appending leave the file as it was until written, so the check can follow.
-  FILE* file = std::fopen(host.c_str(), mode);
+  FILE* file = kind == 'r' && untouched ? openUntouched(host, update) : std::fopen(host.c_str(), mode);
   if (!file) return nullptr;
   bool writing = kind == 'a' || update;
   if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode) || (writing && isReadOnly(st))) {
@@ -88,7 +106,7 @@ FILE* openHostFile(const std::string& host, char kind, bool update, long long* l
 
 }  // namespace
 
-bool DosFile::open(const std::string& dosPath, const char* mode) {
+bool DosFile::open(const std::string& dosPath, const char* mode, bool keepAccessTime) {
   close();
   char kind = mode[0];
   if (kind != 'r' && kind != 'w' && kind != 'a') return false;
@@ -104,7 +122,7 @@ bool DosFile::open(const std::string& dosPath, const char* mode) {
     keepError(ENOTDIR);
     return false;
   }
-  file_ = openHostFile(host, kind, update, &openedLength_);
+  file_ = openHostFile(host, kind, update, keepAccessTime, &openedLength_);
   if (!file_) {
     keepError(errno);
     return false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "tests/fixtures/test_folder.h"
@@ -110,6 +113,9 @@ TEST(DosFile, OpenModes) {
   EXPECT_FALSE(f.open("LOCKED.TXT", "a"));
   EXPECT_FALSE(f.open("LOCKED.TXT", "r+"));
   EXPECT_EQ(drive.read("LOCKED.TXT"), "keep\r\n");
+  EXPECT_FALSE(f.open("LOCKED.TXT", "r+b", true));  // the same checks without the access time
+  EXPECT_FALSE(f.open("SUB", "rb", true));
+  EXPECT_FALSE(f.open("MISSING.TXT", "rb", true));
   EXPECT_TRUE(f.open("LOCKED.TXT", "r"));
   EXPECT_FALSE(f.open("SUB", "r"));
   EXPECT_FALSE(f.open("NOWHERE\\NEW.TXT", "w"));
@@ -159,6 +165,25 @@ TEST(DosFile, ASeekThatCannotWriteOutKeepsTheReason) {
   EXPECT_NE(full.seek(0, SEEK_SET), 0);
   EXPECT_FALSE(full.flush());
   EXPECT_EQ(full.errorNumber(), ENOSPC);
+}
+
+// The run's own copy is read without its access time being written; the open still tells the
+// length it found, which is where a reader of the whole file may stop.
+TEST(DosFile, ACopyReadWithoutItsAccessTimeKeepsIt) {
+  TestFolder drive;
+  drive.write("M0000001.010", std::string(5000, 'x'));
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, drive.host("M0000001.010").c_str(), past, 0), 0);
+  DosFile f;
+  ASSERT_TRUE(f.open("M0000001.010", "r+b", true));
+  EXPECT_EQ(f.openedLength(), 5000);
+  char buffer[8192];
+  EXPECT_EQ(f.read(buffer, sizeof buffer), 5000u);
+  f.close();
+  EXPECT_EQ(f.openedLength(), -1);
+  struct stat st;
+  ASSERT_EQ(stat(drive.host("M0000001.010").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ bool MessageRewrite::open(const std::string& name) {
   // anything goes through the work copy.
   inPlace_ = platform::overwritesInPlace(name);
   // A read-only file is read all the same; a rewrite that changes it then fails.
-  writable_ = inPlace_ && file_.open(name, "r+b");
-  return writable_ || file_.open(name, "rb");
+  // The copy is the run's own, read once: its reads need not be recorded on the disk.
+  writable_ = inPlace_ && file_.open(name, "r+b", true);
+  return writable_ || file_.open(name, "rb", true);
 }
 
 bool MessageRewrite::refill() {

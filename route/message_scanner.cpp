@@ -98,8 +98,12 @@ bool fullPiece(const std::string& piece) {
 // Copies what is left of a line longer than one piece, unexamined, so that no part of it is
 // ever taken for a line of its own.
 void copyRestOfLine(MessageRewrite& message, const std::string& firstPiece) {
-  std::string piece = firstPiece;
-  while (fullPiece(piece) && message.getLine(&piece, kLinePiece + 1)) message.put(piece);
+  if (!fullPiece(firstPiece)) return;  // nearly every line: nothing left of it
+  std::string piece;
+  while (message.getLine(&piece, kLinePiece + 1)) {
+    message.put(piece);
+    if (!fullPiece(piece)) break;
+  }
 }
 
 // A route line of its own (after a line end, where the text so far lacks one) in the rewrite.
