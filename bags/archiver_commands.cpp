@@ -123,10 +123,23 @@ bool runFittingWith(const std::vector<std::string>& environment, const platform:
   return true;
 }
 
-// An unpack into a work folder of the run's own (\MAILOUT\H and what lies in it): the archiver
-// is told so (kWorkFolderVariable), and may write each member under its own name at once. A file
-// cut short there is never taken for a member: each one is checked against the bag's listing
-// before it is used, and the folder is cleared at the next start.
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+bool runFitting(size_t bufferSize, const std::string& bagName, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool fitted = runFittingWith({}, {}, bufferSize, bagName, format, args);
+  va_end(args);
+  return fitted;
+}
+
+// An unpack into a work folder of the run's own (\MAILOUT\H and what lies in it) whose files are
+// all dropped when one of them is not whole: a bag's messages, a trapped member's copy. The
+// archiver is told so (kWorkFolderVariable), and may write each member under its own name at
+// once; a file cut short there (the archiver killed on its own) is never taken for a member, and
+// the folder is cleared at the next start. Not for a gathering bag's inner bags: one that did not
+// come out whole must not stand there at all, since the repack puts back whatever stands there.
 bool runUnpack(size_t bufferSize, const std::string& bagName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -279,7 +292,7 @@ int runCommand(const std::string& commandLine, const std::vector<std::string>& e
 bool unpackGatheringBag(const std::string& bagDirectory, const std::string& bagName, ArchiveKind kind) {
   if (!unpackFits(bagDirectory, bagName, "BG")) return false;
   if (!anyListedWithInitial("BG")) return true;
-  if (!runUnpack(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
+  if (!runFitting(kShortLine, bagName, isZip(kind) ? "PKUNZIP -o %s\\%s B*.* G*.* >NUL"
                                                    : "PKXARC -r %s\\%s B*.* G*.* >NUL",
                   bagDirectory.c_str(), bagName.c_str()))
     return false;

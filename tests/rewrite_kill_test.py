@@ -80,11 +80,11 @@ def kill_points(trace_file, bin_folder, root):
         if child_started.get(pid) and name in ARCHIVER_CALLS and not resumed:
             child_count[pid][name] += 1
             program = child_program.get(pid, "")
-            # The repack of a bag of messages: pkzip -z -m or pkarc -mx. And the unpack of its
-            # messages into the work folder (pkunzip -o, pkxarc -r), which writes each under its
-            # own name: a message cut short there must never be taken for a whole one.
+            # The repack of a bag of messages: pkzip -z -m or pkarc -mx. And every unpack into
+            # the work folder (pkunzip -o, pkxarc -r: a bag's messages, a gathering bag's inner
+            # bags): what a kill cuts short there must never be taken for a whole member.
             repack = " -z -m " in program or " -mx " in program
-            unpack = (" -o " in program or " -r " in program) and "M*.*" in program and name == "write"
+            unpack = (" -o " in program or " -r " in program) and name == "write"
             if (repack or unpack) and pid in child_call:
                 points.append(("archiver call {} ({}) {} #{}".format(
                     child_call[pid], program, name, child_count[pid][name]),
