@@ -376,16 +376,16 @@ namespace {
 // One name of a search, as the folder gave it.
 struct Match {
   std::string upper;                // the DOS name
-  std::string host;                 // its spelling on the host
+  std::string path;                 // its host path, as spelled on the host
   unsigned char type = DT_UNKNOWN;  // what the folder says it is, where it says
 };
 
-// The names of a search's folder that match its name pattern, in ascending order, each once
-// (host names that differ only in case show once, as the path resolution would find them).
-// `hostFolder` is the folder's host path. A pattern without wildcards is looked up, not searched
-// for: `single` then has its name and its host path (in place of the spelling), nothing is listed.
-bool searchFolder(const std::string& pattern, std::string* hostFolder, std::vector<Match>* matches,
-                  Match* single) {
+// The names a search's pattern matches, in ascending order, each once (host names that differ
+// only in case show once, as the path resolution would find them). A pattern without wildcards
+// is looked up, not searched for, so that asking after one file of a large folder costs the same
+// as in a small one: its one name comes back whether or not the file exists.
+std::vector<Match> searchFolder(const std::string& pattern) {
+  std::vector<Match> matches;
   // The folder part is everything up to the last separator (or the drive prefix).
   size_t cut = pattern.find_last_of("\\/");
   const size_t nameStart = cut != std::string::npos                     ? cut + 1
@@ -393,35 +393,36 @@ bool searchFolder(const std::string& pattern, std::string* hostFolder, std::vect
                                                                         : 0;
   const std::string folder = nameStart > 0 ? pattern.substr(0, nameStart) : std::string(".");
   const std::string namePattern = pattern.substr(nameStart);
-  if (namePattern.empty() || !hostPath(folder, hostFolder)) return false;
+  std::string hostFolder;
+  if (namePattern.empty() || !hostPath(folder, &hostFolder)) return matches;
   if (namePattern.find_first_of("*?") == std::string::npos) {
-    // One name: looked up rather than searched for, so that asking after one file of a large
-    // folder costs the same as in a small one.
-    single->upper = upperCase(namePattern);
-    return isDosFileName(namePattern) && hostPath(pattern, &single->host);
+    Match one{upperCase(namePattern), std::string()};
+    if (isDosFileName(namePattern) && hostPath(pattern, &one.path)) matches.push_back(std::move(one));
+    return matches;
   }
-  DIR* dir = opendir(hostFolder->c_str());
-  if (!dir) return false;
+  DIR* dir = opendir(hostFolder.c_str());
+  if (!dir) return matches;
   std::vector<std::string> everyName;  // the folder's listing comes fresh with every search
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (isDosFileName(name) && matchesDosPattern(namePattern, name))
-      matches->push_back({upperCase(name), name, entry->d_type});
+      matches.push_back({upperCase(name), name, entry->d_type});
     everyName.push_back(std::move(name));
   }
   closedir(dir);
-  takeListing(*hostFolder, everyName);
-  std::sort(matches->begin(), matches->end(), [](const Match& a, const Match& b) {
+  takeListing(hostFolder, everyName);
+  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
     if (a.upper != b.upper) return a.upper < b.upper;
-    bool aExact = a.upper == a.host, bExact = b.upper == b.host;
+    bool aExact = a.upper == a.path, bExact = b.upper == b.path;
     if (aExact != bExact) return aExact;
-    return a.host < b.host;
+    return a.path < b.path;
   });
-  matches->erase(std::unique(matches->begin(), matches->end(),
-                             [](const Match& a, const Match& b) { return a.upper == b.upper; }),
-                 matches->end());
-  return true;
+  matches.erase(std::unique(matches.begin(), matches.end(),
+                            [](const Match& a, const Match& b) { return a.upper == b.upper; }),
+                matches.end());
+  for (Match& match : matches) match.path = hostFolder + "/" + match.path;
+  return matches;
 }
 
 bool wantedEntry(const struct stat& st, uint8_t attributes) {
@@ -432,19 +433,10 @@ bool wantedEntry(const struct stat& st, uint8_t attributes) {
 
 std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) {
   std::vector<FileInfo> found;
-  std::string hostFolder;
-  std::vector<Match> matches;
-  Match single;
-  if (!searchFolder(pattern, &hostFolder, &matches, &single)) return found;
-  struct stat st;
-  bool link = false;
-  if (!single.host.empty()) {
-    if (entryFacts(single.host, &st, &link) && wantedEntry(st, attributes))
-      found.push_back(infoOf(single.upper, st, link));
-    return found;
-  }
-  for (const Match& match : matches) {
-    if (entryFacts(hostFolder + "/" + match.host, &st, &link) && wantedEntry(st, attributes))
+  for (const Match& match : searchFolder(pattern)) {
+    struct stat st;
+    bool link = false;
+    if (entryFacts(match.path, &st, &link) && wantedEntry(st, attributes))
       found.push_back(infoOf(match.upper, st, link));
   }
   return found;
@@ -452,22 +444,13 @@ std::vector<FileInfo> findFiles(const std::string& pattern, uint8_t attributes) 
 
 std::vector<std::string> findFileNames(const std::string& pattern) {
   std::vector<std::string> found;
-  std::string hostFolder;
-  std::vector<Match> matches;
-  Match single;
-  if (!searchFolder(pattern, &hostFolder, &matches, &single)) return found;
-  struct stat st;
-  bool link = false;
-  if (!single.host.empty()) {
-    if (entryFacts(single.host, &st, &link) && wantedEntry(st, 0)) found.push_back(single.upper);
-    return found;
-  }
-  for (const Match& match : matches) {
+  for (const Match& match : searchFolder(pattern)) {
     // Where the folder tells a plain file or a folder, nothing need be asked of the entry itself;
-    // a link, or a file system that does not tell, is asked as a search asks.
+    // a link, a single name, or a file system that does not tell is asked as a search asks.
+    struct stat st;
+    bool link = false;
     const bool plain = match.type == DT_REG ||
-                       (match.type != DT_DIR && entryFacts(hostFolder + "/" + match.host, &st, &link) &&
-                        wantedEntry(st, 0));
+                       (match.type != DT_DIR && entryFacts(match.path, &st, &link) && wantedEntry(st, 0));
     if (plain) found.push_back(match.upper);
   }
   return found;
