@@ -289,17 +289,21 @@ const char* arcMethodName(uint8_t method) {
 
 EncodedData encodeSmallest(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> packed = packRuns(data);
-  std::vector<uint8_t> squashed = crunchDynamic(data.data(), data.size(), kSquashBits);
-  // Over data that packing leaves as it is, crunching makes the very codes of squashing, one byte
-  // larger for its width byte, as long as the table never grows past 12-bit codes: fewer than
-  // 4096 - 257 codes, which is certain when the squashed bits would not hold that many of 9 bits.
-  // That is nearly every mail message, so a bag's messages are coded twice instead of three times.
+  std::vector<uint8_t> squashed, lzw;
+  if (packed == data) {
+    squashed = crunchDynamic(data.data(), data.size(), kSquashBits);
+    // Over data that packing leaves as it is, crunching makes the very codes of squashing, one
+    // byte larger for its width byte, as long as the table never grows past 12-bit codes: fewer
+    // than 4096 - 257 codes, which is certain when the squashed bits would not hold that many of
+    // 9 bits. That is nearly every mail message without a run: it is coded once.
+    size_t mostCodes = squashed.size() * 8 / kLzwInitialBits;
+    if (mostCodes >= (1u << kCrunchBits) - kLzwFirstFree) lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
+  } else {
+    crunchBoth(data, packed, &squashed, &lzw);
+  }
   std::vector<uint8_t> crunched;
-  size_t mostCodes = squashed.size() * 8 / kLzwInitialBits;
-  bool sameAsSquashed = packed == data && mostCodes < (1u << kCrunchBits) - kLzwFirstFree;
-  if (!sameAsSquashed) {
+  if (!lzw.empty()) {
     crunched.push_back(static_cast<uint8_t>(kCrunchBits));
-    std::vector<uint8_t> lzw = crunchDynamic(packed.data(), packed.size(), kCrunchBits);
     crunched.insert(crunched.end(), lzw.begin(), lzw.end());
   }
   size_t smallest = std::min({data.size(), packed.size(), squashed.size(),

@@ -91,6 +91,11 @@ int unpackRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8
 // The encoder of the dynamic crunch: LZW of 9 to `maxBits` bits with the clear code, as
 // uncrunchDynamic reads it (method 8's leading width byte is not part of it).
 std::vector<uint8_t> crunchDynamic(const uint8_t* data, size_t size, int maxBits);
+// Both codings a member is tried in: `data` squashed (13 bits) and its run-packed form `packed`
+// crunched (12 bits, without the width byte), as crunchDynamic makes them, with the beginning
+// they share coded once.
+void crunchBoth(const std::vector<uint8_t>& data, const std::vector<uint8_t>& packed, std::vector<uint8_t>* squashed,
+                std::vector<uint8_t>* crunched);
 
 // The Huffman encoder of method 4 over run-coded data, as unsqueeze reads it; nothing (an empty
 // vector) when the result would take `limit` bytes or more.

@@ -2,6 +2,8 @@
 // squeezer, and the choice of the smallest method.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "arc/arc_codec.h"
 #include "tests/fixtures/arc_test_util.h"
 
@@ -172,6 +174,49 @@ TEST(ArcEncoder, SqueezeNeverSkipsADataThatWouldWin) {
     size_t size = tools::squeeze(packed).size();
     EXPECT_EQ(tools::squeeze(packed, size + 1).size(), size) << input.size();
     EXPECT_TRUE(tools::squeeze(packed, size).empty()) << input.size();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A member is tried squashed and crunched at once, their common beginning coded once: the codes
+// are those of the two codings made apart, wherever the first run falls (at the start, before and
+// after the codes reach 11 and 12 bits, never) and when the tables fill.
+TEST(ArcEncoder, BothCodingsAtOnceAreTheCodingsMadeApart) {
+  // Text of words and noise of bytes below 0x90, neither with a run of three: packing changes
+  // them only where a run is put in.
+  std::mt19937 random(12);
+  const char* words[] = {"mail", "bag", "route", "node", "net", "sysop", "echo", "area", "reply", "hub"};
+  Bytes text;
+  while (text.size() < 60000) {
+    for (const char* c = words[random() % 10]; *c; ++c) text.push_back(static_cast<uint8_t>(*c));
+    text.push_back(random() % 9 == 0 ? '\n' : ' ');
+  }
+  Bytes noise;
+  while (noise.size() < 60000) {
+    uint8_t b = static_cast<uint8_t>(random() % 0x90);
+    if (noise.size() < 2 || b != noise.back() || b != noise[noise.size() - 2]) noise.push_back(b);
+  }
+  std::vector<Bytes> inputs = {{'a', 'a', 'a'}, {0x90}};
+  for (const Bytes* source : {&text, &noise}) {
+    for (size_t runAt : {size_t{0}, size_t{1}, size_t{100}, size_t{3000}, size_t{6000}, size_t{20000}}) {
+      for (size_t size : {size_t{2000}, size_t{9000}, size_t{60000}}) {
+        if (runAt >= size) continue;
+        Bytes input(source->begin(), source->begin() + static_cast<long>(size));
+        input.insert(input.begin() + static_cast<long>(runAt), {'-', '-', '-', '-', 0x90});
+        inputs.push_back(input);
+      }
+    }
+  }
+  for (const Bytes& input : inputs) {
+    Bytes packed = tools::packRuns(input);
+    ASSERT_NE(packed, input);
+    Bytes squashed, crunched;
+    tools::crunchBoth(input, packed, &squashed, &crunched);
+    EXPECT_EQ(squashed, tools::crunchDynamic(input.data(), input.size(), 13)) << input.size();
+    EXPECT_EQ(crunched, tools::crunchDynamic(packed.data(), packed.size(), 12)) << input.size();
   }
 }
 

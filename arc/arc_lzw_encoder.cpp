@@ -8,6 +8,7 @@
 // with checks 10,000 bytes apart. A member that fills the table is coded both ways and keeps the
 // smaller; one that never fills it (every mail message) is coded once.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "arc/arc_codec.h"
@@ -26,16 +27,18 @@ constexpr size_t kLongCheckGap = 10000;
 // (at most 13 bytes, and the 2 a code spills over) and is cut to what was written at the end.
 class GroupWriter {
  public:
-  GroupWriter(int maxBits, size_t expected, std::vector<uint8_t>* out) : maxBits_(maxBits), out_(out) {
-    out_->assign(expected + kRoom, 0);
-  }
+  GroupWriter(int maxBits, size_t expected) : maxBits_(maxBits) { out_.assign(expected + kRoom, 0); }
+
+  // The widest code from here on; only while the codes are narrower than 12 bits, where the two
+  // methods' widths still agree.
+  void setMaxBits(int maxBits) { maxBits_ = maxBits; }
 
   // Writes `code`; `freeEntry` is the encoder's next free code at that moment, `clear` whether
   // the code is the clear code.
   void put(int code, int freeEntry, bool clear) {
     // A code of at most 13 bits, shifted by up to 7, spans at most three bytes.
     uint32_t bits = static_cast<uint32_t>(code) << (offset_ & 7);
-    uint8_t* at = out_->data() + group_ + (offset_ >> 3);
+    uint8_t* at = out_.data() + group_ + (offset_ >> 3);
     at[0] |= static_cast<uint8_t>(bits);
     at[1] |= static_cast<uint8_t>(bits >> 8);
     at[2] |= static_cast<uint8_t>(bits >> 16);
@@ -51,20 +54,25 @@ class GroupWriter {
   // The bytes of the groups finished so far, which the ratio checks count.
   size_t finished() const { return group_; }
 
-  // Cuts the output to the finished groups and the bytes the last one uses.
-  void finish() { out_->resize(group_ + static_cast<size_t>((offset_ + 7) / 8)); }
+  // The output: the finished groups and the bytes the last one uses.
+  std::vector<uint8_t> finish() {
+    out_.resize(group_ + static_cast<size_t>((offset_ + 7) / 8));
+    return std::move(out_);
+  }
+
+  int width() const { return width_; }
 
  private:
   void nextGroup() {
     group_ += static_cast<size_t>(width_);
     offset_ = 0;
-    if (group_ + kRoom > out_->size()) out_->resize(out_->size() + out_->size() / 2 + kRoom, 0);
+    if (group_ + kRoom > out_.size()) out_.resize(out_.size() + out_.size() / 2 + kRoom, 0);
   }
 
   static constexpr size_t kRoom = 32;
 
   int maxBits_;
-  std::vector<uint8_t>* out_;
+  std::vector<uint8_t> out_;
   int width_ = kLzwInitialBits;
   int maxCode_ = lzwMaxCode(kLzwInitialBits, maxBits_);
   size_t group_ = 0;  // where the current group begins
@@ -80,7 +88,7 @@ class StringTable {
     size_t slots = 64;
     while (slots < 2 * strings) slots <<= 1;
     keys_.assign(slots, kEmpty);
-    codes_.reset(new uint16_t[slots]);  // read only where a key was written
+    codes_.resize(slots);
     mask_ = slots - 1;
   }
 
@@ -109,67 +117,120 @@ class StringTable {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
   std::vector<uint32_t> keys_;
-  std::unique_ptr<uint16_t[]> codes_;
+  std::vector<uint16_t> codes_;
   size_t mask_ = 0;
 };
 
-// One coding with ratio checks `checkGap` input bytes apart; `*filled` tells whether the table
-// ever filled, and so whether the checks mattered.
-std::vector<uint8_t> crunchWithChecks(const uint8_t* data, size_t size, int maxBits, size_t checkGap,
-                                      bool* filled) {
-  std::vector<uint8_t> out;
-  *filled = false;
-  if (size == 0) return out;
-  const int tableSize = 1 << maxBits;
-  GroupWriter writer(maxBits, size / 2, &out);
-  StringTable table(size, maxBits);
-  int freeEntry = kLzwFirstFree;
-  size_t checkpoint = checkGap;
-  uint64_t bestRatio = 0;
-  int prefix = data[0];
-  for (size_t in = 1; in < size; ++in) {
-    uint8_t byte = data[in];
-    size_t slot;
-    int code = table.find(prefix, byte, &slot);
-    if (code >= 0) {
-      prefix = code;
-      continue;
-    }
-    writer.put(prefix, freeEntry, false);
-    if (freeEntry < tableSize) {
-      table.add(slot, prefix, byte, freeEntry++);
-    } else {
-      *filled = true;
-      if (in + 1 >= checkpoint) {
-        checkpoint = in + 1 + checkGap;
-        uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(writer.finished(), 1);
-        if (ratio > bestRatio) {
-          bestRatio = ratio;
-        } else {
-          bestRatio = 0;
-          table.clear();
-          freeEntry = kLzwFirstFree;
-          writer.put(kLzwClear, freeEntry, true);
+// One coding with ratio checks `checkGap` input bytes apart, fed its input in stretches. A copy
+// carries on from the same point: two codings of inputs that begin alike share that beginning.
+class Crunch {
+ public:
+  // `tableBits` sizes the string table: codings that are to be copied into one another share it.
+  Crunch(int maxBits, size_t checkGap, size_t size, int tableBits)
+      : tableSize_(1 << maxBits), checkGap_(checkGap), checkpoint_(checkGap), writer_(maxBits, size / 2),
+        table_(size, tableBits) {}
+
+  // Codes data[from, to); the first stretch begins at 0. Stops early, returning where, before a
+  // byte that would make the next free code pass `lastFree`.
+  size_t feed(const uint8_t* data, size_t from, size_t to, int lastFree = INT32_MAX) {
+    size_t in = from;
+    if (in == 0 && in < to) prefix_ = data[in++];
+    for (; in < to; ++in) {
+      uint8_t byte = data[in];
+      size_t slot;
+      int code = table_.find(prefix_, byte, &slot);
+      if (code >= 0) {
+        prefix_ = code;
+        continue;
+      }
+      if (freeEntry_ >= lastFree) break;
+      writer_.put(prefix_, freeEntry_, false);
+      if (freeEntry_ < tableSize_) {
+        table_.add(slot, prefix_, byte, freeEntry_++);
+      } else {
+        filled_ = true;
+        if (in + 1 >= checkpoint_) {
+          checkpoint_ = in + 1 + checkGap_;
+          uint64_t ratio = (static_cast<uint64_t>(in + 1) << 8) / std::max<size_t>(writer_.finished(), 1);
+          if (ratio > bestRatio_) {
+            bestRatio_ = ratio;
+          } else {
+            bestRatio_ = 0;
+            table_.clear();
+            freeEntry_ = kLzwFirstFree;
+            writer_.put(kLzwClear, freeEntry_, true);
+          }
         }
       }
+      prefix_ = byte;
     }
-    prefix = byte;
+    return in;
   }
-  writer.put(prefix, freeEntry, false);
-  writer.finish();
-  return out;
+
+  // Carries on as a coding of `maxBits` (while the codes are narrower than 12 bits).
+  void setMaxBits(int maxBits) {
+    tableSize_ = 1 << maxBits;
+    writer_.setMaxBits(maxBits);
+  }
+
+  // The codes of everything fed; `size` is how much that was.
+  std::vector<uint8_t> finish(size_t size) {
+    if (size == 0) return {};
+    writer_.put(prefix_, freeEntry_, false);
+    return writer_.finish();
+  }
+
+  // Whether the table ever filled, and so whether the checks mattered.
+  bool filled() const { return filled_; }
+
+ private:
+  int tableSize_;
+  size_t checkGap_;
+  size_t checkpoint_;
+  GroupWriter writer_;
+  StringTable table_;
+  int freeEntry_ = kLzwFirstFree;
+  uint64_t bestRatio_ = 0;
+  int prefix_ = 0;
+  bool filled_ = false;
+};
+
+// A coding that filled its table is made again with checks further apart; the smaller is kept.
+std::vector<uint8_t> smallerOfBothGaps(std::vector<uint8_t> coded, bool filled, const uint8_t* data, size_t size,
+                                       int maxBits) {
+  if (!filled) return coded;
+  Crunch other(maxBits, kLongCheckGap, size, maxBits);
+  other.feed(data, 0, size);
+  std::vector<uint8_t> longer = other.finish(size);
+  return longer.size() < coded.size() ? std::move(longer) : std::move(coded);
 }
 
 }  // namespace
 
 std::vector<uint8_t> crunchDynamic(const uint8_t* data, size_t size, int maxBits) {
-  bool filled = false;
-  std::vector<uint8_t> out = crunchWithChecks(data, size, maxBits, kShortCheckGap, &filled);
-  if (filled) {
-    std::vector<uint8_t> other = crunchWithChecks(data, size, maxBits, kLongCheckGap, &filled);
-    if (other.size() < out.size()) out = std::move(other);
-  }
-  return out;
+  Crunch crunch(maxBits, kShortCheckGap, size, maxBits);
+  crunch.feed(data, 0, size);
+  bool filled = crunch.filled();
+  return smallerOfBothGaps(crunch.finish(size), filled, data, size, maxBits);
+}
+
+void crunchBoth(const std::vector<uint8_t>& data, const std::vector<uint8_t>& packed, std::vector<uint8_t>* squashed,
+                std::vector<uint8_t>* crunched) {
+  // The two codings agree up to the first byte where the data and its packed form differ (a run
+  // of three, a 0x90), as long as the codes are narrower than 12 bits (up to code 2,047 both widen
+  // alike and neither table is full): that beginning is coded once. Mail has its runs late if at
+  // all (the tear line), so a message is coded little more than once.
+  size_t same = static_cast<size_t>(
+      std::mismatch(data.begin(), data.end(), packed.begin(), packed.end()).first - data.begin());
+  Crunch squash(kSquashBits, kShortCheckGap, std::max(data.size(), packed.size()), kSquashBits);
+  size_t at = squash.feed(data.data(), 0, same, (1 << (kCrunchBits - 1)) - 1);
+  Crunch crunch = squash;
+  crunch.setMaxBits(kCrunchBits);
+  squash.feed(data.data(), at, data.size());
+  crunch.feed(packed.data(), at, packed.size());
+  bool squashFilled = squash.filled(), crunchFilled = crunch.filled();
+  *squashed = smallerOfBothGaps(squash.finish(data.size()), squashFilled, data.data(), data.size(), kSquashBits);
+  *crunched = smallerOfBothGaps(crunch.finish(packed.size()), crunchFilled, packed.data(), packed.size(), kCrunchBits);
 }
 
 }  // namespace tools

@@ -25,11 +25,11 @@ static_assert(kDeflateBlock >= kDictionary, "a block's dictionary is the tail of
 
 enum class BlockState { kFree, kReady, kWorking, kDone };
 
-// One buffer of the ring: a block of the file and what it deflates to.
 // What a block may deflate to at most: what zlib allows for, and the empty stored block that a
 // sync flush adds.
 const size_t kOutCapacity = compressBound(kDeflateBlock) + 16;
 
+// One buffer of the ring: a block of the file and what it deflates to.
 struct Block {
   // Allocated by the program's own thread, like all memory here: a thread that allocates gets an
   // arena of its own.
@@ -39,7 +39,7 @@ struct Block {
   size_t length = 0;
   bool last = false;
   BlockState state = BlockState::kFree;
-  bool dictionaryTaken = false;  // the deflate of the block after it no longer needs this one
+  bool dictionaryTaken = false;  // its deflate has its dictionary: the block before may go
   size_t outLength = 0;
   uint32_t crc = 0;
   int zlibResult = Z_OK;  // not Z_OK: the block could not be deflated
@@ -52,11 +52,14 @@ struct BlockMember {
   int workers = 1;
   z_stream* ownStream = nullptr;
 
-  // Everything below the mutex is shared with the threads and read or written under it, but for
-  // a block's data and results, which belong to whoever set its state last.
+  // The program's own thread's: the file, and the threads with their streams (made here, so that
+  // all memory comes from one arena).
   int fd = -1;
-  std::vector<std::unique_ptr<z_stream>> streams;  // the threads', made here so that all memory comes from one arena
+  std::vector<std::unique_ptr<z_stream>> streams;
   std::vector<std::thread> threads;
+
+  // Shared with the threads and read or written under the mutex, but for a block's data and
+  // results, which belong to whoever set its state last.
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Block> ring;
@@ -104,7 +107,7 @@ void deflateBlock(BlockMember* m, Block* b, z_stream* z) {
     else if (result == Z_OK)
       result = Z_BUF_ERROR;  // not all of it went in or came out
   }
-  b->outLength = kOutCapacity - z->avail_out;
+  b->outLength = result == Z_OK ? kOutCapacity - z->avail_out : 0;
   b->crc = static_cast<uint32_t>(crc32(0L, b->data.get(), static_cast<uInt>(b->length)));
   b->zlibResult = result;
 }

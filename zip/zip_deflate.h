@@ -5,8 +5,9 @@
 // costs more than the compression. A message is instead read and deflated here (raw deflate,
 // level 6, the usual memory level) with one zlib stream reset between members, and libzip
 // copies the result as it copies a member it already has. Larger files are deflated here too,
-// a block at a time as libzip reads them, so that every member comes out at the same level: libzip
-// forgets the level asked for when a member of the same method is replaced, and compresses at 9.
+// as libzip reads them (in one stream, or in blocks side by side: zip_block_deflate.h), so that
+// every member comes out at the same level: libzip forgets the level asked for when a member of
+// the same method is replaced, and compresses at 9.
 #pragma once
 
 #include <sys/stat.h>
