@@ -106,7 +106,7 @@ FILE* openHostFile(const std::string& host, char kind, bool update, bool untouch
 
 }  // namespace
 
-bool DosFile::open(const std::string& dosPath, const char* mode, bool keepAccessTime) {
+bool DosFile::open(const std::string& dosPath, const char* mode, bool readOnce) {
   close();
   char kind = mode[0];
   if (kind != 'r' && kind != 'w' && kind != 'a') return false;
@@ -122,15 +122,19 @@ bool DosFile::open(const std::string& dosPath, const char* mode, bool keepAccess
     keepError(ENOTDIR);
     return false;
   }
-  file_ = openHostFile(host, kind, update, keepAccessTime, &openedLength_);
+  file_ = openHostFile(host, kind, update, readOnce, &openedLength_);
   if (!file_) {
     keepError(errno);
     return false;
   }
   errorNumber_ = 0;
   if (kind != 'r') rememberName(host);
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
-  setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+  if (readOnce) {
+    setvbuf(file_, nullptr, _IONBF, 0);
+  } else {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+  }
   text_ = text;
   return true;
 }

@@ -28,9 +28,11 @@ class DosFile {
   // Opens `dosPath` with an fopen-style mode: "r", "w", "a", "r+", "w+", "a+", each optionally
   // with "b" (binary) or "t" (text, the default). Returns false and leaves the stream closed when
   // the file cannot be opened (or created, for the writing modes); platform::lastError() says why.
-  // With `keepAccessTime`, reading an existing file leaves its access time as it was, where the
-  // host allows it (to the file's owner and to root): for the run's own copies, read once.
-  bool open(const std::string& dosPath, const char* mode, bool keepAccessTime = false);
+  // With `readOnce`, the caller reads the file through once, in blocks of its own (the run's own
+  // copies): every read goes to the host as it is asked, with no buffer of the stream's between,
+  // and reading an existing file leaves its access time as it was where the host allows it (to
+  // the file's owner and to root).
+  bool open(const std::string& dosPath, const char* mode, bool readOnce = false);
   bool isOpen() const { return file_ != nullptr; }
   void close();
 

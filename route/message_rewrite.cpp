@@ -58,7 +58,7 @@ size_t plainRun(const char* p, size_t most) {
 }  // namespace
 
 MessageRewrite::MessageRewrite(const Watcher& watcher, const char* workCopy)
-    : watcher_(watcher), workCopyName_(workCopy), block_(kReadBlock) {}
+    : watcher_(watcher), workCopyName_(workCopy), block_(std::make_unique_for_overwrite<char[]>(kReadBlock)) {}
 
 bool MessageRewrite::open(const std::string& name) {
   name_ = name;
@@ -66,7 +66,7 @@ bool MessageRewrite::open(const std::string& name) {
   // anything goes through the work copy.
   inPlace_ = platform::overwritesInPlace(name);
   // A read-only file is read all the same; a rewrite that changes it then fails.
-  // The copy is the run's own, read once: its reads need not be recorded on the disk.
+  // The copy is the run's own, read once in the blocks here.
   writable_ = inPlace_ && file_.open(name, "r+b", true);
   return writable_ || file_.open(name, "rb", true);
 }
@@ -77,14 +77,14 @@ bool MessageRewrite::refill() {
   // A file read as far as its length at the open is read whole: asking the host for more would
   // only hear that there is nothing (the work folder is the run's own, nothing else writes there).
   // A file that has become shorter meanwhile ends where the host says so.
-  size_t want = block_.size();
+  size_t want = kReadBlock;
   const long long opened = file_.openedLength();
   if (opened >= 0 && static_cast<uint64_t>(opened) <= size_) {
     atFileEnd_ = true;
     return false;
   }
   if (opened >= 0) want = static_cast<size_t>(std::min<uint64_t>(want, static_cast<uint64_t>(opened) - size_));
-  end_ = file_.read(block_.data(), want);
+  end_ = file_.read(block_.get(), want);
   if (end_ == 0) {
     atFileEnd_ = true;
     readFailed_ = file_.error();
@@ -92,7 +92,7 @@ bool MessageRewrite::refill() {
     return false;
   }
   size_ += end_;
-  if (watcher_) watcher_(block_.data(), end_);
+  if (watcher_) watcher_(block_.get(), end_);
   return true;
 }
 
@@ -125,7 +125,7 @@ bool MessageRewrite::getLine(std::string* line, size_t maxChars) {
     if (atEndMark_ || (at_ == end_ && !refill())) break;
     // A run of plain characters (no CR, line feed or end mark) is taken at once; the others one
     // at a time, as a text stream reads them.
-    const char* run = block_.data() + at_;
+    const char* run = block_.get() + at_;
     const size_t n = plainRun(run, std::min(end_ - at_, room));
     if (n > 0) {
       line->append(run, n);
@@ -156,7 +156,7 @@ void MessageRewrite::took(const char* data, size_t length) {
 bool MessageRewrite::readRest() {
   do {
     // Before the rewrite differs, what is left after its end is only cut off: nothing to keep.
-    if (differs_ && at_ < end_) keep(block_.data() + at_, end_ - at_);
+    if (differs_ && at_ < end_) keep(block_.get() + at_, end_ - at_);
     at_ = end_;
   } while (refill());
   return !readFailed_;

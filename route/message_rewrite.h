@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ class MessageRewrite {
   bool writable_ = false;
 
   // Reading: the block in hand, and where the file stands.
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;  // kReadBlock bytes
   size_t at_ = 0, end_ = 0;
   bool atFileEnd_ = false, readFailed_ = false, atEndMark_ = false;
   int error_ = 0;
