@@ -11,6 +11,16 @@ namespace {
 using arctest::Bytes;
 using arctest::bytesOf;
 
+// Decodes `data` as the one member of an archive, stored as `method` and said to hold `size`
+// bytes whose CRC is that of `original`.
+int decodeRaw(uint8_t method, const Bytes& data, const Bytes& original, size_t size, Bytes* out) {
+  arctest::RawMember raw{"X.TXT", method, data, tools::crc16(original), static_cast<uint32_t>(size)};
+  Bytes archive = arctest::buildArchive({raw});
+  tools::ArcArchive read;
+  int status = tools::readArchive(archive, &read);
+  return status == tools::ARC_OK ? tools::extractMember(archive, read.entries[0], out) : status;
+}
+
 TEST(ArcCodec, Crc16IsTheArcCheck) {
   EXPECT_EQ(tools::crc16(bytesOf("123456789")), 0xBB3D);
   EXPECT_EQ(tools::crc16(Bytes{}), 0);
@@ -216,13 +226,8 @@ TEST(ArcCodec, SqueezedAndHashedCrunchDecode) {
                    {5, arctest::crunchHashed(original)},
                    {6, arctest::crunchHashed(packed)}};
     for (const Method& m : methods) {
-      arctest::RawMember raw{"X.TXT", m.method, m.data, tools::crc16(original),
-                             static_cast<uint32_t>(original.size())};
-      Bytes archive = arctest::buildArchive({raw});
-      tools::ArcArchive read;
-      ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
       Bytes out;
-      EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
+      EXPECT_EQ(decodeRaw(m.method, m.data, original, original.size(), &out), tools::ARC_OK)
           << "method " << int(m.method) << " size " << size;
       EXPECT_EQ(out, original) << "method " << int(m.method) << " size " << size;
     }
@@ -250,23 +255,13 @@ TEST(ArcCodec, LeftoverBehindTheDataIsNoDamageAndShortDataIs) {
       for (uint8_t junk : {0x00, 0x90, 0xFF}) {
         Bytes data = m.data;
         data.insert(data.end(), 9, junk);
-        arctest::RawMember raw{"X.TXT", m.method, data, tools::crc16(original),
-                               static_cast<uint32_t>(original.size())};
-        Bytes archive = arctest::buildArchive({raw});
-        tools::ArcArchive read;
-        ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
         Bytes out;
-        EXPECT_EQ(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK)
+        EXPECT_EQ(decodeRaw(m.method, data, original, original.size(), &out), tools::ARC_OK)
             << "method " << int(m.method) << " size " << size << " junk " << int(junk);
         EXPECT_EQ(out, original);
       }
-      arctest::RawMember longer{"X.TXT", m.method, m.data, tools::crc16(original),
-                                static_cast<uint32_t>(original.size() + 100)};
-      Bytes archive = arctest::buildArchive({longer});
-      tools::ArcArchive read;
-      ASSERT_EQ(tools::readArchive(archive, &read), tools::ARC_OK);
       Bytes out;
-      EXPECT_NE(tools::extractMember(archive, read.entries[0], &out), tools::ARC_OK) << int(m.method);
+      EXPECT_NE(decodeRaw(m.method, m.data, original, original.size() + 100, &out), tools::ARC_OK) << int(m.method);
       EXPECT_EQ(out, original) << "what came before the end is handed on whole, method " << int(m.method);
     }
   }
