@@ -102,9 +102,10 @@ int createRegisteredFile(const std::string& path) {
     return -1;
   }
   installCleanupHandlers();
-  // No signal is held off here, as that would cost two calls a member: the handler only looks at
-  // the name once the flag says it is complete, and a signal that comes between the open and the
-  // flag leaves a file cut short in the work folder, as a kill would.
+  // No signal is held off here, as that would cost two calls a member: the name is in place before
+  // the flag says there is one, so the handler never reads half of it; a signal between the open
+  // and the flag leaves a file cut short in the work folder, as a kill would, and one between the
+  // close and forgetCreatedFile removes a whole member, which its caller then finds missing.
   std::memcpy(registeredTemporary, path.c_str(), path.size() + 1);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
