@@ -1064,17 +1064,23 @@ TEST_F(BagWalkEndToEnd, ATrapFinishedFromItsNoteNamesTheBagWhereItLies) {
 
 namespace {
 
+// How a "mailer" writes the next bag while the bag before it is repacked.
+enum class Mailer { None, Replaces, WritesInPlace };
+
 // A folder holding a copy of the built quillfen, which finds its archivers beside it first: each
-// is a script that notes its command line in $QF_TEST_CALLS and runs the built one. The repack of
-// B0000301 puts $QF_TEST_NEWER in the place of $QF_TEST_BAG first, by a rename or by writing it
-// over where it stands (`inPlace`), as a mailer writes a bag meanwhile.
-std::string programsWithAMailer(const TempFolder& folder, bool inPlace) {
+// is a script that notes its command line in $QF_TEST_CALLS, says on standard error that it
+// listed B0000302, and runs the built one. With a mailer, the repack of B0000301 first puts
+// $QF_TEST_NEWER in the place of $QF_TEST_BAG, by a rename or by writing it over where it stands.
+std::string programsWithAMailer(const TempFolder& folder, Mailer mailer) {
   std::filesystem::copy_file(e2e::binPath("quillfen"), folder.path() + "/quillfen");
-  const std::string write = inPlace ? "cat \"$QF_TEST_NEWER\" >\"$QF_TEST_BAG\" && rm \"$QF_TEST_NEWER\""
-                                    : "mv \"$QF_TEST_NEWER\" \"$QF_TEST_BAG\"";
-  for (const char* tool : {"pkunzip", "pkxarc", "pkzip", "pkarc"}) {
-    std::string script = "#!/bin/sh\necho \"" + std::string(tool) + " $*\" >>\"$QF_TEST_CALLS\"\n";
-    if (std::string(tool) == "pkzip" || std::string(tool) == "pkarc")
+  const std::string write = mailer == Mailer::WritesInPlace
+                                ? "cat \"$QF_TEST_NEWER\" >\"$QF_TEST_BAG\" && rm \"$QF_TEST_NEWER\""
+                                : "mv \"$QF_TEST_NEWER\" \"$QF_TEST_BAG\"";
+  for (const std::string tool : {"pkunzip", "pkxarc", "pkzip", "pkarc"}) {
+    std::string script = "#!/bin/sh\necho \"" + tool + " $*\" >>\"$QF_TEST_CALLS\"\n";
+    if (tool == "pkunzip" || tool == "pkxarc")
+      script += "case \"$*\" in -v*B0000302*) echo \"listed B0000302 by " + tool + "\" >&2;; esac\n";
+    if (mailer != Mailer::None && (tool == "pkzip" || tool == "pkarc"))
       script += "case \"$*\" in *B0000301*) [ -f \"$QF_TEST_NEWER\" ] && " + write + ";; esac\n";
     script += "exec '" + e2e::binPath(tool) + "' \"$@\"\n";
     const std::string path = folder.path() + "/" + tool;
@@ -1086,14 +1092,15 @@ std::string programsWithAMailer(const TempFolder& folder, bool inPlace) {
 
 }  // namespace
 
-// The listing of the next bag is taken while the bag before it is worked on. A mailer that
-// writes that next bag in the meantime makes the listing worthless: the bag is listed again at its
-// turn, and the messages it now holds are routed, each once; nothing of the version that is gone
-// is reported or kept.
+// The listing of the next bag is taken while the bag before it is worked on, and what the archiver
+// said on standard error reaches the sysop once, at that bag's turn. A mailer that writes the next
+// bag in the meantime makes the listing worthless: the bag is listed again at its turn, what the
+// first listing said is never passed on, and the messages the bag now holds are routed, each
+// once; nothing of the version that is gone is reported or kept.
 TEST_F(BagWalkEndToEnd, ABagWrittenAfterItsListingWasTakenAheadIsListedAgain) {
   for (bool arc : {false, true}) {
-    for (bool inPlace : {false, true}) {
-      SCOPED_TRACE(std::string(arc ? "ARC" : "ZIP") + (inPlace ? ", written in place" : ", replaced"));
+    for (Mailer mailer : {Mailer::None, Mailer::Replaces, Mailer::WritesInPlace}) {
+      SCOPED_TRACE(std::string(arc ? "ARC" : "ZIP") + ", mailer " + std::to_string(int(mailer)));
       std::filesystem::remove_all(path("MAILOUT"));
       std::filesystem::remove(path("GT/QUILLFEN.DAT"));
       auto archive = [&](const Members& members) { return arc ? arcOf(members) : zipOf(members); };
@@ -1102,32 +1109,37 @@ TEST_F(BagWalkEndToEnd, ABagWrittenAfterItsListingWasTakenAheadIsListedAgain) {
       put("NEWER", archive({{"M0000005.010", message("10/100m9", "Five")},
                             {"M0000006.010", message("10/100m9", "Six")}}));
       TempFolder programs;
-      const std::string quillfen = programsWithAMailer(programs, inPlace);
+      const std::string quillfen = programsWithAMailer(programs, mailer);
       const std::string calls = programs.path() + "/CALLS";
       ProgramResult r = e2e::runProgram(quillfen, {"/NOMSG"}, area.path(),
                                         {{"GTPATH", "C:\\GT"}, {"TZ", "UTC"}, {"QF_TEST_CALLS", calls},
                                          {"QF_TEST_NEWER", path("NEWER")},
                                          {"QF_TEST_BAG", path("MAILOUT/B0000302.010")}});
       EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-      EXPECT_EQ(r.err, "");
-      ASSERT_FALSE(area.exists("NEWER")) << "the mailer never wrote";
+      EXPECT_EQ(r.err, std::string("quillfen: listed B0000302 by pkunzip\n") +
+                           (arc ? "quillfen: listed B0000302 by pkxarc\n" : ""));
+      EXPECT_EQ(area.exists("NEWER"), mailer == Mailer::None);
       const std::string bag = path("MAILOUT/B0000302.010");
       const std::string listing = "pkunzip -v " + bag + "\n";
       std::ifstream callsFile(calls);
       const std::string called((std::istreambuf_iterator<char>(callsFile)), std::istreambuf_iterator<char>());
       size_t listed = 0;
       for (size_t at = 0; (at = called.find(listing, at)) != std::string::npos; ++at) ++listed;
-      EXPECT_EQ(listed, 2u) << "taken ahead, then again at its turn";
+      EXPECT_EQ(listed, mailer == Mailer::None ? 1u : 2u) << "taken ahead, then again at its turn";
       EXPECT_FALSE(loggedWith("Not Unpacked Whole")) << testing::PrintToString(lastRunLog());
-      for (const char* name : {"M0000005.010", "M0000006.010"}) {
+      const std::vector<const char*> now = mailer == Mailer::None ? std::vector<const char*>{"M0000001.010"}
+                                                                   : std::vector<const char*>{"M0000005.010", "M0000006.010"};
+      for (const char* name : now) {
         const std::string text = arc ? arcMember(bag, name) : zipMember(bag, name);
         const std::string route = routeOf(text);
         EXPECT_EQ(route.find("10/201"), route.rfind("10/201")) << "routed once: " << route;
-        EXPECT_NE(route.find("10/201"), std::string::npos) << route;
-        EXPECT_EQ(route.substr(route.size() - 7), " 10/302") << route;
+        EXPECT_NE(route.find("10/201"), std::string::npos) << name << ": " << route;
+        EXPECT_EQ(route.substr(std::max<size_t>(route.size(), 7) - 7), " 10/302") << route;
       }
       const std::string names = arc ? run("/usr/bin/nomarch", {"-l", bag}).out : zipNames(bag);
-      EXPECT_EQ(names.find("M0000001.010"), std::string::npos) << names;
+      if (mailer != Mailer::None) {
+        EXPECT_EQ(names.find("M0000001.010"), std::string::npos) << names;
+      }
     }
   }
 }
