@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       runCounters.started + runCounters.leaving + runCounters.changed + runCounters.updated +
       runCounters.updatedWithGaps + runCounters.loopingTrapped + runCounters.encrypted);
   if (counted != 1) abort();
-  if ((outcome == ROUTE_LOOPING) != (loopingBagList.newest != nullptr)) abort();
+  // A looping message is entered in the list of looping bags by the bag walk, once its bag is
+  // known; the scanner itself leaves the list alone.
+  if (loopingBagList.newest != nullptr) abort();
   return 0;
 }
