@@ -11,7 +11,10 @@ new gathering bags and inner bags added to them (Info-ZIP), and now and then loo
 bag, or a new gathering bag holding a looping bag). Meanwhile quillfen runs back to back; a run is
 let be, killed with SIGKILL together with everything it started, or sent SIGTERM, at a random
 moment. The mailer never adds to a bag of looping mail: a read-modify-rename of a bag that the run
-has just trapped would put it back, which no run could help.
+has just trapped would put it back, which no run could help. Nor can a run help a mailer that adds
+to a bag in place, taking no lock, while a repack renames its rewrite over that bag: the message
+goes into the file that was replaced. The mailer looks, after each such add, whether the bag's name
+still stands for the file it wrote into; if not, that message is not counted as sent.
 
 Then the mailer stops and clean runs follow. Every message the mailer wrote must be there exactly
 once, in a sound archive, routed while in circulation; every looping message in LOOPING; every
@@ -49,6 +52,7 @@ class Mailer:
         self.scratch = tempfile.mkdtemp(prefix="mailer-", dir=root)
         self.rng = rng
         self.messages, self.looping = set(), set()
+        self.unsure = set()   # messages added in place into a bag that was replaced meanwhile
         self.bags = []        # (name, "zip" | "arc") of bags of its own it may add to
         self.gathering = []   # names of gathering bags it may add to
         self.sequence = 0
@@ -132,11 +136,15 @@ class Mailer:
                 return self.lost_write(member_name, data)
         elif kind == "zip":
             try:
-                with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
-                    z.writestr(member_name, data)
+                with open(path, "r+b") as f:
+                    with zipfile.ZipFile(f, "a", zipfile.ZIP_DEFLATED) as z:
+                        z.writestr(member_name, data)
+                    written = os.fstat(f.fileno())
             except (zipfile.BadZipFile, OSError):
                 self.lost_write(member_name, data)
                 return
+            if self.replaced_meanwhile(path, written):
+                return self.written_into_a_replaced_bag(member_name, data)
         elif way == "rename":
             self.file_of(member_name, data)
             made = subprocess.run(["arc", "a", path, member_name], cwd=self.scratch,
@@ -154,7 +162,28 @@ class Mailer:
                     return self.lost_write(member_name, data)
                 f.seek(size - 2)
                 f.write(member + b"\x1a\x00")
+                written = os.fstat(f.fileno())
+            if self.replaced_meanwhile(path, written):
+                return self.written_into_a_replaced_bag(member_name, data)
         self.counts["messages added ({}, {})".format(kind, way)] += 1
+
+    @staticmethod
+    def replaced_meanwhile(path, written):
+        """Whether the bag's name no longer stands for the file the mailer wrote into in place."""
+        try:
+            now = os.stat(path)
+        except FileNotFoundError:
+            return True
+        return (now.st_dev, now.st_ino) != (written.st_dev, written.st_ino)
+
+    def written_into_a_replaced_bag(self, member_name, data):
+        """A message added in place while a repack renamed its rewrite over the bag went into the
+        file that was replaced: no program can help a writer that takes no lock, so it is not
+        counted as sent (nor as unknown, should it be found after all)."""
+        ident = re.search(rb"Message (\S+)", data).group(1).decode()
+        self.messages.discard(ident)
+        self.unsure.add(ident)
+        self.counts["adds into a bag replaced meanwhile"] += 1
 
     def lost_write(self, member_name, data):
         """A write the mailer could not make (the bag was being rewritten): its message is not sent."""
@@ -299,7 +328,8 @@ def main():
         problems = []
         for _ in range(3):
             clean_run(quillfen, root, problems)
-        problems += check(root, mailer.looping, mailer.messages)
+        problems += [p for p in check(root, mailer.looping, mailer.messages)
+                     if p not in ["unknown message " + ident for ident in mailer.unsure]]
         problems += reports_problems(root)[0]
         problems += ["left over: " + name for name in left_over(root)]
         print("soak of {:.0f} s (seed {}): {} messages ({} looping) in {}; {}".format(
